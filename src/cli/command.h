@@ -1,0 +1,45 @@
+// pelmore-cli: global options and the command registry. Each command lives in a
+// cmd_*.cpp file of its own and registers itself with a static CommandRegistrar.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Exit codes of sysexits.h.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitUsage = 64,
+  kExitDataErr = 65,
+  kExitNoInput = 66,
+  kExitCantCreate = 73,
+  kExitIoErr = 74,
+};
+
+struct GlobalOptions {
+  std::vector<std::string> Images;  // --image FILE, in the order given
+  bool ImagesOnly = false;          // --images-only: no real devices
+  bool Win9x = false;               // --win9x: the emulated Windows 9x access path
+  bool Debug = false;               // --debug: the diagnostic log to stderr
+  bool Progress = false;            // --progress: draw progress even when stderr is no terminal
+};
+
+struct Command {
+  std::string Name;
+  std::string Synopsis;  // one line for --help, e.g. "ls VOL [PATH] [-r] [--deleted]"
+  std::string Help;      // further lines for --help (may be empty)
+  std::function<int(const GlobalOptions&, const std::vector<std::string>& args)> Run;
+};
+
+std::vector<Command>& Commands();
+
+struct CommandRegistrar {
+  explicit CommandRegistrar(Command c) { Commands().push_back(std::move(c)); }
+};
+
+// Prints "pelmore-cli: " + message to stderr and returns code.
+int Fail(int code, const std::string& message);
+
+}  // namespace cli

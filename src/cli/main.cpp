@@ -1,0 +1,94 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+
+#ifndef PELMORE_VERSION
+#define PELMORE_VERSION "0"
+#endif
+
+namespace cli {
+
+std::vector<Command>& Commands() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "pelmore-cli: %s\n", message.c_str());
+  return code;
+}
+
+}  // namespace cli
+
+namespace {
+
+void PrintHelp() {
+  std::cout << "Usage: pelmore-cli [--image FILE]... [--images-only] [--win9x] [--debug] [--progress]\n"
+               "                   COMMAND [ARGS]\n"
+               "Reads FAT12/16/32 volumes on disks and disk images, with their deleted entries,\n"
+               "and saves files from them. The source is only ever read.\n\n"
+               "Global options:\n"
+               "  --image FILE    add a disk image file as a disk (may be repeated)\n"
+               "  --images-only   list only the images given, not this machine's disks\n"
+               "  --win9x         read through the emulated Windows 9x drivers\n"
+               "  --debug         write the diagnostic log to stderr\n"
+               "  --progress      draw progress on stderr even when it is not a terminal\n"
+               "  --help, --version\n\n"
+               "Commands:\n";
+  auto commands = cli::Commands();
+  std::sort(commands.begin(), commands.end(),
+            [](const cli::Command& a, const cli::Command& b) { return a.Name < b.Name; });
+  for (const auto& c : commands) {
+    std::cout << "  " << c.Synopsis << "\n";
+    if (!c.Help.empty()) std::cout << c.Help << "\n";
+  }
+  std::cout << "\nListings are tab-separated with one header line. Exit codes: 0 success, 64 usage,\n"
+               "65 corrupt volume data, 66 missing input, 73 cannot create output, 74 I/O error.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cli::GlobalOptions options;
+  std::vector<std::string> rest;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return cli::kExitOk;
+    } else if (arg == "--version") {
+      std::cout << "pelmore-cli " PELMORE_VERSION "\n";
+      return cli::kExitOk;
+    } else if (arg == "--image") {
+      if (i + 1 >= argc) return cli::Fail(cli::kExitUsage, "--image needs a file name");
+      options.Images.push_back(argv[++i]);
+    } else if (arg.rfind("--image=", 0) == 0) {
+      options.Images.push_back(arg.substr(8));
+    } else if (arg == "--images-only") {
+      options.ImagesOnly = true;
+    } else if (arg == "--win9x") {
+      options.Win9x = true;
+    } else if (arg == "--debug") {
+      options.Debug = true;
+    } else if (arg == "--progress") {
+      options.Progress = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return cli::Fail(cli::kExitUsage, "unknown option '" + arg + "' (see --help)");
+    } else {
+      break;
+    }
+  }
+  if (i >= argc) return cli::Fail(cli::kExitUsage, "no command given (see --help)");
+  const std::string name = argv[i++];
+  for (; i < argc; ++i) rest.emplace_back(argv[i]);
+  for (const auto& c : cli::Commands()) {
+    if (c.Name == name) return c.Run(options, rest);
+  }
+  return cli::Fail(cli::kExitUsage, "unknown command '" + name + "' (see --help)");
+}
