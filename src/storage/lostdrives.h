@@ -1,0 +1,50 @@
+// The lost-drive search: TDevice::FindLostDrives reads a range of sectors one at a
+// time, lists every FAT boot sector that no volume of the device starts at, and hands
+// every sector to an analyser that rebuilds volumes whose boot sector is gone.
+// Storage does not know the FAT classes: the analyser arrives through a factory that
+// the recovery engine installs (recovery/engine.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace pelmore {
+
+class TDevice;
+class TDriveList;
+
+// One analyser serves one search: BeginScan, AnalyseSector for every sector read
+// (ascending), EndScan.
+class TLostDriveAnalyser {
+ public:
+  virtual ~TLostDriveAnalyser();
+  virtual void BeginScan(TDevice& device) = 0;
+  // The boot-sector test for sectors that still hold one.
+  virtual bool IsBootSector(const uint8_t* sector, uint32_t bytes) = 0;
+  // True when this sector completed a rebuilt volume and it was appended to the list.
+  virtual bool AnalyseSector(TDevice& device, uint32_t sector, uint16_t bytesPerSector,
+                             const uint8_t* data) = 0;
+  virtual void EndScan() = 0;
+};
+
+using TLostDriveAnalyserFactory =
+    std::function<std::unique_ptr<TLostDriveAnalyser>(TDriveList& drives)>;
+
+// nullptr (or an empty function) restores the default: boot sectors only, no rebuild.
+void SetLostDriveAnalyserFactory(TLostDriveAnalyserFactory factory);
+std::unique_ptr<TLostDriveAnalyser> CreateLostDriveAnalyser(TDriveList& drives);
+
+// The boot-sector test on its own: near jump 0xEB, signature 55 AA at 510, and bytes
+// per sector 512, 1024, 2048, 4096 or 8192.
+bool LooksLikeBootSector(const uint8_t* sector, uint32_t bytes);
+
+// The range the search proposes for a device: 0 to 100000, or to the last sector
+// when the device is smaller.
+struct TSectorRange {
+  uint32_t Start = 0;
+  uint32_t End = 0;
+};
+TSectorRange DefaultLostDriveRange(uint32_t totalSectors);
+
+}  // namespace pelmore
