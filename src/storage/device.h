@@ -1,0 +1,63 @@
+// TDevice: one readable sector store (a physical disk or a logical drive), and
+// the process-wide read-ahead cache behind its ReadSectors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pelmore {
+
+class TDriveList;
+
+enum : uint8_t { kDeviceKindPhysical = 0, kDeviceKindLogical = 1 };
+
+class TDevice {
+ public:
+  TDevice() = default;
+  ~TDevice();  // drops this device's cached sectors
+  TDevice(const TDevice&) = delete;
+  TDevice& operator=(const TDevice&) = delete;
+
+  bool CacheActive = false;
+  std::string Name;
+  uint8_t Kind = 0;            // 0 physical disk, 1 logical drive, other: unreadable
+  uint8_t MediaType = 0;       // 0 unknown, 1 floppy, 2 removable, 3 fixed, 4 remote, 5 CD-ROM, 6 RAM disk
+  uint16_t MediaFlags = 0;     // bit 0: removable medium
+  uint32_t TotalSectors = 0;
+  uint16_t BytesPerSector = 0;
+  uint16_t PartitionFlags = 0; // bit 0: carries a partition table
+  uint8_t DriveNumber = 0;     // BIOS number (physical) or letter index 1 = A: (logical)
+  uint32_t ReadAhead = 0;      // sectors per cache fill; 0 = never cached
+
+  // Reads `count` sectors at absolute `sector` into `buffer`
+  // (count * BytesPerSector bytes). A sector that fails, or whose error the
+  // user ignored, is delivered as zeros.
+  bool ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool PromptOnError);
+  void SetCacheActive(bool active) { CacheActive = active; }
+  void CalibrateReadAhead();
+  void DropCachedSectors();
+
+  // Lost-drive search over sectors start..end (inclusive); appends what it
+  // finds to `drives`. False when the user cancelled.
+  bool FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives);
+};
+
+// The read-ahead cache: process-wide, four static 2 MB slots.
+constexpr uint32_t kReadAheadSlotBytes = 2097152;
+constexpr int kReadAheadSlotCount = 4;
+
+struct ReadAheadSlot {
+  TDevice* Device = nullptr;
+  uint8_t Age = 0;
+  uint32_t LowSector = 0;
+  uint32_t HighSector = 0;
+  alignas(4096) uint8_t Data[kReadAheadSlotBytes];
+};
+
+extern bool CacheEnabled;  // from the EnableCache setting; false at start
+extern ReadAheadSlot ReadAheadSlots[kReadAheadSlotCount];
+
+// Empties every slot (no device, age 0); for a fresh start in tests.
+void ResetReadAheadCache();
+
+}  // namespace pelmore
