@@ -1,0 +1,231 @@
+#include "recovery/filedet.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace pelmore {
+
+namespace {
+
+// Byte-exact prefix test at offset; false when the block is too short to hold it.
+bool BytesAt(const uint8_t* data, uint32_t length, uint32_t offset, std::string_view text) {
+  if (offset > length || length - offset < text.size()) return false;
+  return std::memcmp(data + offset, text.data(), text.size()) == 0;
+}
+
+// Reads one line from pos up to end: it stops before a CR LF pair (the LF may be the
+// byte at end, as long as it is inside the block) or at end.
+std::string_view ReadLineAt(const uint8_t* data, uint32_t& pos, uint32_t end, uint32_t length) {
+  if (pos >= end) return {};
+  const uint32_t start = pos;
+  uint32_t p = pos;
+  while (p < end) {
+    if (data[p] == '\r' && p + 1 < length && data[p + 1] == '\n') {
+      pos = p + 2;
+      return {reinterpret_cast<const char*>(data + start), p - start};
+    }
+    ++p;
+  }
+  pos = end;
+  return {reinterpret_cast<const char*>(data + start), end - start};
+}
+
+const char* DetectDxfRtf(const uint8_t* data, uint32_t length) {
+  const uint32_t end = length < 32 ? length : 32;
+  uint32_t pos = 0;
+  std::string_view line = ReadLineAt(data, pos, end, length);
+  for (;;) {
+    if (line.find('0') != std::string_view::npos) {
+      line = ReadLineAt(data, pos, end, length);
+      if (line == "SECTION") {
+        line = ReadLineAt(data, pos, end, length);
+        if (line.find('2') != std::string_view::npos) {
+          line = ReadLineAt(data, pos, end, length);
+          if (line == "HEADER") return "DXF";
+        }
+      }
+    } else if (line.find("{\\rtf") != std::string_view::npos) {
+      return "RTF";
+    }
+    if (line.empty()) return nullptr;
+    line = ReadLineAt(data, pos, end, length);
+  }
+}
+
+bool FindHtml(const uint8_t* data, uint32_t length) {
+  // The marker must start at an offset from 0 to length - 7.
+  if (length < 7) return false;
+  const uint32_t lastStart = length - 7;
+  const uint8_t* p = data;
+  const uint8_t* const stop = data + lastStart + 1;  // one past the last allowed start
+  while (p < stop) {
+    p = static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(stop - p)));
+    if (p == nullptr) return false;
+    if (std::memcmp(p, "<HTML>", 6) == 0) return true;
+    ++p;
+  }
+  return false;
+}
+
+// Bitrates in kbit/s: [MPEG-1?][layer bits][index]. Layer bits 01 = III, 10 = II, 11 = I.
+constexpr uint16_t kBitrate[2][4][16] = {
+    {
+        // MPEG-2 and 2.5
+        {},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+    },
+    {
+        // MPEG-1
+        {},
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+    },
+};
+
+// Sampling frequencies in Hz by version bits (00 = 2.5, 10 = 2, 11 = 1) and index.
+constexpr uint32_t kFrequency[4][3] = {
+    {11025, 12000, 8000},
+    {0, 0, 0},
+    {22050, 24000, 16000},
+    {44100, 48000, 32000},
+};
+
+bool FrameCheckPasses(const uint8_t* frame, uint32_t frameLength) {
+  if ((frame[1] & 0x01) == 0) return true;
+  const uint32_t w = static_cast<uint32_t>(frame[4]) | (static_cast<uint32_t>(frame[5]) << 8);
+  if (w == 0) return true;
+  uint16_t crc = 0;
+  for (uint32_t k = 4; k < frameLength; ++k) Crc16Update(frame[k], 8, crc);
+  const uint32_t c = crc;
+  return c + 8 >= w && c <= w + 8;
+}
+
+bool DetectMp3(const uint8_t* data, uint32_t length) {
+  uint32_t count = 0;
+  uint32_t i = 0;
+  while (length > 4 && i < length - 4) {
+    if (data[i] != 0xFF || (data[i + 1] & 0xE0) != 0xE0) {
+      ++i;
+      continue;
+    }
+    const uint32_t frameLength = filedet::Mp3FrameLength(data + i);
+    if (frameLength == 0) {
+      count = 0;
+      break;
+    }
+    const bool protectedFrame = (data[i + 1] & 0x01) != 0;
+    if (protectedFrame && length - i < frameLength) {
+      // The check range runs past the block; the rest of the frame is not ours to read.
+      break;
+    }
+    if (!FrameCheckPasses(data + i, frameLength)) {
+      count = 0;
+      break;
+    }
+    ++count;
+    if (length - i <= frameLength) break;
+    i += frameLength;
+  }
+  // At least one good frame per 512 bytes; a short block needs at least one frame.
+  const uint32_t needed = length / 512 == 0 ? 1 : length / 512;
+  return count >= needed;
+}
+
+}  // namespace
+
+void Crc16Update(uint8_t value, int bitCount, uint16_t& crc) {
+  for (int bit = bitCount - 1; bit >= 0; --bit) {
+    const bool dataBit = ((value >> bit) & 1) != 0;
+    const bool topBit = (crc & 0x8000) != 0;
+    if (topBit != dataBit) {
+      crc = static_cast<uint16_t>((crc << 1) ^ 0x8005);
+    } else {
+      crc = static_cast<uint16_t>(crc << 1);
+    }
+  }
+}
+
+namespace filedet {
+
+uint32_t Mp3FrameLength(const uint8_t* header) {
+  const uint8_t b1 = header[1], b2 = header[2], b3 = header[3];
+  const unsigned version = (b1 >> 3) & 3;
+  const unsigned layer = (b1 >> 1) & 3;
+  const unsigned bitrateIndex = (b2 >> 4) & 15;
+  const unsigned samplingIndex = (b2 >> 2) & 3;
+  if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || samplingIndex == 3 ||
+      (b3 & 3) == 2) {
+    return 0;
+  }
+  const uint32_t bitrate = kBitrate[version == 3 ? 1 : 0][layer][bitrateIndex];
+  const uint32_t frequency = kFrequency[version][samplingIndex];
+  const uint32_t padding = (b2 >> 1) & 1;
+  const uint32_t frameLength =
+      layer == 3 ? (12000 * bitrate / frequency + padding) * 4 : 144000 * bitrate / frequency + padding;
+  return frameLength < 32 ? 0 : frameLength;
+}
+
+}  // namespace filedet
+
+bool DetectFileType(const uint8_t* data, uint32_t length, std::string& typeName, uint8_t& matchKind) {
+  matchKind = kMatchHeader;
+  if (data == nullptr || length == 0) return false;
+  auto byte = [&](uint32_t offset) -> int { return offset < length ? data[offset] : -1; };
+  auto found = [&](const char* name) {
+    typeName = name;
+    return true;
+  };
+
+  if (byte(0) == 0xFF && byte(1) == 0xD8) return found("JPG");
+  if (length >= 2) {
+    const unsigned w = data[0] | (data[1] << 8);
+    if (w == 0xA5DC || w == 0xA5DB || w == 0xA5EC) return found("DOC");
+  }
+  if (BytesAt(data, length, 0, "\xD0\xCF\x11\xE0")) return found("DOC");
+  if (byte(0) == 0x09 && (byte(1) == 0x04 || byte(1) == 0x02 || byte(1) == 0x00 || byte(1) == 0x08)) {
+    return found("XLS");
+  }
+  if (BytesAt(data, length, 0, "BM")) return found("BMP");
+  if (BytesAt(data, length, 0, "GIF8") && (byte(4) == 0x37 || byte(4) == 0x39) && byte(5) == 0x61) {
+    return found("GIF");
+  }
+  if (BytesAt(data, length, 0, "II") || BytesAt(data, length, 0, "MM")) return found("TIF");
+  if (BytesAt(data, length, 0, "\x89PNG\r\n\x1A\n")) return found("PNG");
+  if (BytesAt(data, length, 0, "RIFF")) {
+    if (BytesAt(data, length, 8, "CDR")) return found("CDR");
+    if (BytesAt(data, length, 8, "WAVE")) return found("WAV");
+    if (BytesAt(data, length, 8, "AVI ")) return found("AVI");
+    return found("RIFF");
+  }
+  if (BytesAt(data, length, 0, "MZ")) return found("EXE");
+  {
+    const int b0 = byte(0);
+    if ((b0 == 0x03 || b0 == 0x83 || b0 == 0xF5 || b0 == 0x8B || b0 == 0x8E) && byte(12) == 0 &&
+        byte(13) == 0 && byte(30) == 0 && byte(31) == 0) {
+      return found("DBF");
+    }
+  }
+  if (BytesAt(data, length, 0, std::string_view("\x3F\x5F\x03\x00", 4))) return found("HLP");
+  if (BytesAt(data, length, 257, std::string_view("ustar\0", 6))) return found("TAR");
+  if (BytesAt(data, length, 2, "-lh") || BytesAt(data, length, 2, "-lz")) return found("LZH");
+  if (BytesAt(data, length, 0, "PK\x03\x04")) return found("ZIP");
+  if (byte(0) == 0x60 && byte(1) == 0xEA) return found("ARJ");
+  if (BytesAt(data, length, 0, std::string_view("Rar!\x1A\x07\0", 7))) return found("RAR");
+  if (BytesAt(data, length, 0, "%PDF-1.") && (byte(7) == '0' || byte(7) == '1' || byte(7) == '2')) {
+    return found("PDF");
+  }
+  if (BytesAt(data, length, 0, "MThd")) return found("MID");
+  if (BytesAt(data, length, 4, "moov")) return found("MOV");
+  if (FindHtml(data, length)) return found("HTML");
+  if (const char* name = DetectDxfRtf(data, length)) return found(name);
+  if (DetectMp3(data, length)) {
+    matchKind = kMatchContent;
+    return found("MP3");
+  }
+  return false;
+}
+
+}  // namespace pelmore
