@@ -84,6 +84,10 @@ class TFATAnalyser : public TAnalyserBase, public TLostDriveAnalyser {
 
  private:
   bool Rebuild(TDevice& device);
+  void MakeClusterEstimate();
+  void DeriveClusterSize(uint32_t sector, uint32_t cluster);
+  // FAT12/16: sectors between the last FAT and cluster 2 (the fixed root area).
+  uint32_t RootAreaSectors() const;
 };
 
 // The analyser a volume keeps for its directory tests, created on first use.

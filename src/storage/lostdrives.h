@@ -47,4 +47,10 @@ struct TSectorRange {
 };
 TSectorRange DefaultLostDriveRange(uint32_t totalSectors);
 
+// What the drive dialog's search button does for a device: fills the sector range
+// dialog with the device's size and the proposed range, runs it, and searches the
+// range chosen. False when the range dialog was cancelled (nothing was searched);
+// true once the search ran, also when the user cancelled it.
+bool AskRangeAndFindLostDrives(TDevice& device, TDriveList& drives);
+
 }  // namespace pelmore
