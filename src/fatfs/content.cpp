@@ -1,0 +1,120 @@
+// File content: the content reader over a chain (or consecutive clusters) and
+// the read-only stream the viewers use.
+#include <algorithm>
+#include <cstring>
+
+#include "fatfs/diskfs.h"
+
+namespace pelmore {
+
+bool TFATdrive::OpenContent(uint32_t firstCluster, uint32_t size, ContentCursor& cursor) {
+  cursor.FirstCluster = firstCluster;
+  cursor.Cluster = firstCluster;
+  cursor.Offset = 0;
+  cursor.Size = size;
+  return true;
+}
+
+void TFATdrive::CloseContent(ContentCursor& /*cursor*/) {}
+
+bool TFATdrive::ReadContent(ContentCursor& cursor, uint32_t count, void* buffer,
+                            uint8_t fatChoice, uint32_t& delivered) {
+  delivered = 0;
+  if (cursor.Offset >= cursor.Size) return cursor.Offset == cursor.Size;
+  if (BytesPerSector == 0 || SectorsPerCluster == 0) return false;
+  // A cursor outside the data area (a cleared or garbage first cluster) has
+  // nothing that belongs to the file.
+  if (!IsValidCluster(cursor.Cluster)) return false;
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint32_t want = std::min(count, cursor.Size - cursor.Offset);
+  uint32_t p = cursor.Offset % BytesPerSector;
+  uint32_t s = (cursor.Offset / BytesPerSector) % SectorsPerCluster;
+  uint32_t room = BytesPerSector - p;
+  while (want > 0) {
+    const uint32_t n = std::min(room, want);
+    const uint32_t sector = ClusterToSector(cursor.Cluster) + s;
+    // LoadSector leaves zeros behind a failed read: an unreadable sector is
+    // delivered as zeros and ends this read.
+    const bool ok = LoadSector(ContentBuffer, sector);
+    std::memcpy(out, ContentBuffer.Data.data() + p, n);
+    p = 0;
+    cursor.Offset += n;
+    delivered += n;
+    out += n;
+    if (n == room) {
+      if (++s == SectorsPerCluster) {
+        s = 0;
+        if (fatChoice >= 1) {
+          const uint32_t next = GetFAT(cursor.Cluster, fatChoice - 1u);
+          // A chain that ends or breaks keeps the last cluster it reached.
+          if (IsValidCluster(next)) cursor.Cluster = next;
+        } else if (cursor.Cluster <= ClusterCount) {
+          ++cursor.Cluster;
+        }
+      }
+    }
+    room = BytesPerSector;
+    want -= n;
+    if (!ok) break;
+  }
+  return true;
+}
+
+bool TFATdrive::SeekContent(ContentCursor& cursor, uint32_t position, uint8_t fatChoice) {
+  if (cursor.FirstCluster == 0 || position >= cursor.Size) return false;
+  if (BytesPerCluster == 0 || !IsValidCluster(cursor.FirstCluster)) return false;
+  uint32_t c = cursor.FirstCluster;
+  const uint32_t steps = position / BytesPerCluster;
+  for (uint32_t i = 0; i < steps; ++i) {
+    if (i >= ClusterCount) return false;
+    if (ClassifyFATEntry(FATType, c) == kFATEnd) return false;
+    const uint32_t next = fatChoice >= 1 ? GetFAT(c, fatChoice - 1u) : c + 1;
+    // A free, reserved or bad link, or the end of the data area, ends the seek.
+    if (!IsValidCluster(next)) return false;
+    c = next;
+  }
+  cursor.Cluster = c;
+  cursor.Offset = position;
+  return true;
+}
+
+TFATStream::TFATStream(TFATdrive& drive, uint32_t firstCluster, uint32_t size, uint8_t fatChoice)
+    : Size(size), FirstCluster(firstCluster), Drive(&drive), FATChoice(fatChoice) {
+  Drive->OpenContent(firstCluster, size, Cursor);
+}
+
+TFATStream::~TFATStream() { Drive->CloseContent(Cursor); }
+
+int32_t TFATStream::Read(void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  uint32_t delivered = 0;
+  if (!Drive->ReadContent(Cursor, static_cast<uint32_t>(count), buffer, FATChoice, delivered))
+    return 0;
+  Position += static_cast<int32_t>(delivered);
+  return static_cast<int32_t>(delivered);
+}
+
+int32_t TFATStream::Seek(int32_t offset, int origin) {
+  int64_t target = Position;
+  switch (origin) {
+    case 0: target = offset; break;
+    case 1: target = static_cast<int64_t>(Position) + offset; break;
+    case 2: target = static_cast<int64_t>(Size) + offset; break;
+    default: return Position;
+  }
+  if (target < INT32_MIN || target > INT32_MAX) return Position;
+  Position = static_cast<int32_t>(target);
+  if (Position >= 0) Drive->SeekContent(Cursor, static_cast<uint32_t>(Position), FATChoice);
+  return Position;
+}
+
+int32_t TFATStream::Write(const void* /*buffer*/, int32_t /*count*/) { return 0; }
+
+int32_t TFATStream::GetSize() {
+  const int32_t here = Seek(0, 1);
+  const int32_t size = Seek(0, 2);
+  Seek(here, 0);
+  return size;
+}
+
+}  // namespace pelmore

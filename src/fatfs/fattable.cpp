@@ -1,0 +1,201 @@
+// The FAT table: entries of a chosen copy, the meaning of entry values, and
+// the two sequential readers (sectors and 32-byte records) of a chain or of
+// the fixed area.
+#include <algorithm>
+#include <cstring>
+
+#include "fatfs/diskfs.h"
+#include "foundation/debuglog.h"
+#include "foundation/helpers.h"
+#include "storage/device.h"
+
+namespace pelmore {
+
+namespace {
+
+void LogWrongParameter(const char* op, uint32_t cluster, uint32_t last) {
+  LogMessage(std::string(op) + " error, wrong parameter: cluster " + std::to_string(cluster) +
+                 " (valid range is 0-" + std::to_string(last) + ")",
+             3);
+}
+
+}  // namespace
+
+uint8_t ClassifyFATEntry(uint8_t fatType, uint32_t value) {
+  if (value == 0) return kFATFree;
+  uint32_t bad = 0;
+  uint32_t end = 0;
+  switch (fatType) {
+    case kFAT12: bad = 0xFF1; end = 0xFF8; break;
+    case kFAT16: bad = 0xFFF1; end = 0xFFF8; break;
+    case kFAT32: bad = 0x0FFFFFF1; end = 0x0FFFFFF8; break;
+    default: return kFATLink;
+  }
+  if (value >= end) return kFATEnd;
+  if (value >= bad) return kFATBad;
+  return kFATLink;
+}
+
+bool TFATdrive::IsEndOfChain(uint32_t value) const {
+  switch (FATType) {
+    case kFAT12: return value >= 0xFF8;
+    case kFAT16: return value >= 0xFFF8;
+    case kFAT32: return value >= 0x0FFFFFF8;
+    default: return false;
+  }
+}
+
+uint32_t TFATdrive::ClusterToSector(uint32_t cluster) const {
+  return (cluster - 2) * SectorsPerCluster + FirstDataSector;
+}
+
+// Reads one volume sector into a cache; only a successful read names the sector.
+bool TFATdrive::LoadSector(TSectorCache& cache, uint32_t sector) {
+  if (cache.Holds(sector)) return true;
+  cache.Invalidate();
+  if (Device && Device->BytesPerSector > kMaxSectorSize) return false;
+  std::fill(cache.Data.begin(), cache.Data.end(), 0);
+  if (!ReadSectors(sector, 1, cache.Data.data(), true)) {
+    std::fill(cache.Data.begin(), cache.Data.end(), 0);
+    return false;
+  }
+  cache.Valid = true;
+  cache.Tag = sector;
+  return true;
+}
+
+uint32_t TFATdrive::GetFAT(uint32_t n, uint32_t copy) {
+  uint32_t value = 0;
+  return ReadFATEntry(n, copy, value) ? value : 0;
+}
+
+bool TFATdrive::ReadFATEntry(uint32_t n, uint32_t copy, uint32_t& value) {
+  value = 0;
+  if (n < 2 || n - 2 >= ClusterCount) {
+    LogMessage("GetFAT error, wrong parameter: N " + std::to_string(n) + " (valid range is 2-" +
+                   std::to_string(static_cast<uint64_t>(ClusterCount) + 1) + ")",
+               3);
+    return false;
+  }
+  if (BytesPerSector == 0 || FATType == kFATNone) return false;
+  uint64_t offset = 0;
+  switch (FATType) {
+    case kFAT12: offset = n + n / 2; break;
+    case kFAT16: offset = static_cast<uint64_t>(n) * 2; break;
+    default: offset = static_cast<uint64_t>(n) * 4; break;
+  }
+  const uint64_t sector64 = ReservedSectors +
+                            static_cast<uint64_t>(copy) * static_cast<uint32_t>(SectorsPerFAT) +
+                            offset / BytesPerSector;
+  if (sector64 >= UINT32_MAX) return false;
+  const auto sector = static_cast<uint32_t>(sector64);
+  if (!LoadSector(FATBuffer, sector)) return false;
+  const auto p = static_cast<uint32_t>(offset % BytesPerSector);
+  const std::span<const uint8_t> data(FATBuffer.Data.data(), BytesPerSector);
+  switch (FATType) {
+    case kFAT12: {
+      uint8_t high = 0;
+      if (p == BytesPerSector - 1u) {
+        // The entry straddles two FAT sectors; its high byte lies in the next one.
+        std::fill(FATSpill.begin(), FATSpill.end(), 0);
+        if (!ReadSectors(sector + 1, 1, FATSpill.data(), true)) return false;
+        high = FATSpill[0];
+      } else {
+        high = data[p + 1];
+      }
+      const uint32_t word = data[p] | (static_cast<uint32_t>(high) << 8);
+      value = (n & 1) ? (word >> 4) : (word & 0x0FFF);
+      break;
+    }
+    case kFAT16: value = LoadLE16(data, p); break;
+    default: value = LoadLE32(data, p) & 0x0FFFFFFF; break;
+  }
+  return true;
+}
+
+// Range test of a chain cluster; cluster 0 is the fixed area.
+bool TFATdrive::CheckCluster(uint32_t cluster, const char* op) {
+  if (cluster == 0 || IsValidCluster(cluster)) return true;
+  LogWrongParameter(op, cluster, ClusterCount + 1);
+  return false;
+}
+
+// Moves a chain walk to its next cluster; false ends the walk.
+bool TFATdrive::StepCluster(TWalkPos& pos, const char* op) {
+  // A chain never has more links than the volume has clusters: a loop ends here.
+  if (++pos.Steps > ClusterCount) return false;
+  uint32_t next = 0;
+  if (FATCopy >= 1) {
+    if (!ReadFATEntry(pos.Cluster, FATCopy - 1u, next)) return false;
+    if (IsEndOfChain(next)) return false;
+    // A free, reserved or bad entry inside a chain: the chain is broken here.
+    if (next < 2 || ClassifyFATEntry(FATType, next) != kFATLink) return false;
+  } else {
+    next = pos.Cluster + 1;
+    if (IsEndOfChain(next)) return false;
+  }
+  if (!CheckCluster(next, op)) return false;
+  pos.Cluster = next;
+  pos.Index = 0;
+  return true;
+}
+
+uint32_t TFATdrive::FixedAreaEnd(int32_t sector) const {
+  const auto s = static_cast<uint32_t>(sector);
+  const uint32_t rootStart = static_cast<uint32_t>(RootDirSector);
+  if (FATType != kFAT32 && RootDirSectors > 0 && s >= rootStart && s - rootStart < RootDirSectors)
+    return rootStart + RootDirSectors;
+  return TotalSectors;
+}
+
+bool TFATdrive::ReadDataSec(TWalkPos& pos, std::span<uint8_t> buffer) {
+  if (!CheckCluster(pos.Cluster, "ReadDataSec")) return false;
+  if (BytesPerSector == 0 || SectorsPerCluster == 0 || buffer.size() < BytesPerSector) return false;
+  uint32_t sector = 0;
+  if (pos.Cluster == 0) {
+    if (pos.FixedSector < 0) return false;
+    if (pos.FixedEnd == 0) pos.FixedEnd = FixedAreaEnd(pos.FixedSector);
+    if (pos.Index > 0) {
+      if (static_cast<uint32_t>(pos.FixedSector) + 1 >= pos.FixedEnd) return false;
+      pos.Index = 0;
+      ++pos.FixedSector;
+    }
+    sector = static_cast<uint32_t>(pos.FixedSector);
+    if (sector >= pos.FixedEnd) return false;
+  } else {
+    if (pos.Index >= SectorsPerCluster && !StepCluster(pos, "ReadDataSec")) return false;
+    sector = ClusterToSector(pos.Cluster) + pos.Index;
+  }
+  if (!LoadSector(RecordBuffer, sector)) return false;
+  std::memcpy(buffer.data(), RecordBuffer.Data.data(), BytesPerSector);
+  ++pos.Index;
+  return true;
+}
+
+bool TFATdrive::GetNextRecord(TWalkPos& pos, TDirRecord& record) {
+  if (!CheckCluster(pos.Cluster, "GetNextRecord")) return false;
+  if (BytesPerSector < 32 || SectorsPerCluster == 0) return false;
+  const uint32_t perSector = BytesPerSector / 32u;
+  uint32_t sector = 0;
+  if (pos.Cluster == 0) {
+    if (pos.FixedSector < 0) return false;
+    if (pos.FixedEnd == 0) pos.FixedEnd = FixedAreaEnd(pos.FixedSector);
+    if (pos.Index >= perSector) {
+      if (static_cast<uint32_t>(pos.FixedSector) + 1 >= pos.FixedEnd) return false;
+      pos.Index = 0;
+      ++pos.FixedSector;
+    }
+    sector = static_cast<uint32_t>(pos.FixedSector);
+    if (sector >= pos.FixedEnd) return false;
+  } else {
+    if (pos.Index >= BytesPerCluster / 32u && !StepCluster(pos, "GetNextRecord")) return false;
+    sector = ClusterToSector(pos.Cluster) + (pos.Index * 32u) / BytesPerSector;
+  }
+  if (!LoadSector(RecordBuffer, sector)) return false;
+  std::memcpy(record.data(), RecordBuffer.Data.data() + (pos.Index % perSector) * 32u, 32);
+  ++pos.Index;
+  ++pos.Records;
+  return true;
+}
+
+}  // namespace pelmore
