@@ -32,7 +32,7 @@ class TRawFile {
 
   bool Seek(uint64_t position);
   uint64_t Position() const { return Pos; }
-  // Reads up to n bytes at the position and advances by the bytes read.
+  // Reads up to n bytes at the position; only a complete read advances it.
   // Returns the number of bytes read (short at the end), or -1 on error.
   int64_t Read(void* buffer, size_t n);
   // Reads at an absolute position without moving the file position.

@@ -1,0 +1,132 @@
+#include "storage/device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/host.h"
+#include "storage/ldiskio.h"
+#include "storage/pdiskio.h"
+
+namespace pelmore {
+
+bool CacheEnabled = false;
+ReadAheadSlot ReadAheadSlots[kReadAheadSlotCount];
+
+namespace {
+
+// Slot lookup: the first matching slot serves what it holds of the request
+// (advancing it), every other slot ages. True when the request is served whole.
+bool LookupSlots(const TDevice* device, uint32_t& sector, uint16_t& count, uint8_t*& buffer) {
+  bool hit = false;
+  bool whole = false;
+  for (auto& slot : ReadAheadSlots) {
+    if (!hit && slot.Device == device && slot.LowSector <= sector && sector <= slot.HighSector) {
+      hit = true;
+      if (slot.Age < 15) ++slot.Age;
+      const uint32_t held = slot.HighSector - sector + 1;
+      const uint32_t n = count < held ? count : held;
+      std::memcpy(buffer, slot.Data + static_cast<size_t>(sector - slot.LowSector) * device->BytesPerSector,
+                  static_cast<size_t>(n) * device->BytesPerSector);
+      if (n < count) {
+        sector += n;
+        count = static_cast<uint16_t>(count - n);
+        buffer += static_cast<size_t>(n) * device->BytesPerSector;
+      } else {
+        whole = true;
+      }
+    } else if (slot.Age > 0) {
+      --slot.Age;
+    }
+  }
+  return whole;
+}
+
+bool ReadDirect(const TDevice& d, uint32_t sector, uint16_t count, void* buffer, bool PromptOnError) {
+  switch (d.Kind) {
+    case kDeviceKindPhysical: return ReadPhysicalSectors(d.DriveNumber, sector, count, PromptOnError, buffer);
+    case kDeviceKindLogical: return ReadLogicalSectors(d.DriveNumber, sector, count, buffer);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void ResetReadAheadCache() {
+  for (auto& slot : ReadAheadSlots) {
+    slot.Device = nullptr;
+    slot.Age = 0;
+    slot.LowSector = slot.HighSector = 0;
+  }
+}
+
+TDevice::~TDevice() { DropCachedSectors(); }
+
+bool TDevice::ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool PromptOnError) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  bool ok;
+  // The cache holds whole sectors of at most 2048 bytes inside the device.
+  const bool cacheable = CacheEnabled && CacheActive && ReadAhead > 0 && BytesPerSector != 0 &&
+                         BytesPerSector <= 2048 && sector < TotalSectors && count > 0;
+  if (cacheable) {
+    if (LookupSlots(this, sector, count, out)) return true;
+    ReadAheadSlot* slot = &ReadAheadSlots[0];
+    for (auto& s : ReadAheadSlots) {
+      if (s.Age < slot->Age) slot = &s;
+    }
+    uint32_t n = ReadAhead;
+    if (static_cast<uint64_t>(sector) + ReadAhead > TotalSectors) n = TotalSectors - sector;
+    if (static_cast<uint64_t>(n) * BytesPerSector > kReadAheadSlotBytes) n = kReadAheadSlotBytes / BytesPerSector;
+    if (sector < TotalSectors &&
+        ReadDirect(*this, sector, static_cast<uint16_t>(n), slot->Data, PromptOnError)) {
+      slot->Device = this;
+      slot->Age = 15;
+      slot->LowSector = sector;
+      slot->HighSector = sector + n - 1;
+      if (LookupSlots(this, sector, count, out)) return true;
+    } else {
+      // The failed fill may have overwritten part of the slot: it holds nothing now.
+      slot->Device = nullptr;
+      slot->Age = 0;
+    }
+  }
+  ok = ReadDirect(*this, sector, count, out, PromptOnError);
+  // A failed read never hands stale bytes to the caller.
+  if (!ok && BytesPerSector != 0) std::memset(out, 0, static_cast<size_t>(count) * BytesPerSector);
+  return ok;
+}
+
+void TDevice::CalibrateReadAhead() {
+  ReadAhead = 0;
+  if (TotalSectors < 2048) return;
+  SetCacheActive(false);
+  if (BytesPerSector == 0 || BytesPerSector > 2048) return;  // never cached
+  std::vector<uint8_t> scratch(2048);
+  if (!ReadSectors(0, 1, scratch.data(), false)) return;
+  // Once this many reads complete the result is the cap anyway.
+  const uint32_t cap = kReadAheadSlotBytes / BytesPerSector;
+  THost& host = Host();
+  const uint32_t start = host.TickCount();
+  uint32_t i = 0;
+  bool ok = true;
+  while (ok && static_cast<uint32_t>(host.TickCount() - start) < 100 && i * 10u <= cap) {
+    // Fast media finish a small device inside the window: go round again.
+    ok = ReadSectors(i % TotalSectors, 1, scratch.data(), false);
+    if (ok) ++i;
+  }
+  if (!ok) return;
+  uint32_t ahead = i <= 1 ? 1 : i * 10;
+  if (ahead > cap) ahead = cap;
+  ReadAhead = ahead;
+}
+
+void TDevice::DropCachedSectors() {
+  for (auto& slot : ReadAheadSlots) {
+    if (slot.Device == this) {
+      slot.Device = nullptr;
+      slot.Age = 0;
+    }
+  }
+}
+
+}  // namespace pelmore
