@@ -28,6 +28,7 @@ bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 struct TImageEntry {
   TSource Source;
+  bool FloppyDrive = false;
   dev_t Dev = 0;
   ino_t Ino = 0;
 };
@@ -215,6 +216,17 @@ void BuildNumbering(TState& st) {
     const int n = st.Floppies[i].Name == "fd1" ? 1 : 0;
     st.Physical[n] = &st.Floppies[i];
   }
+  std::array<const TSource*, 2> floppyImages{};
+  for (const auto& img : st.Images) {
+    if (!img.FloppyDrive) continue;
+    for (int n = 0; n < 2; ++n) {
+      if (!st.Physical[n]) {
+        st.Physical[n] = &img.Source;
+        floppyImages[n] = &img.Source;
+        break;
+      }
+    }
+  }
   size_t next = 128;
   for (const auto& d : st.Disks) {
     if (next > 255) break;
@@ -222,12 +234,15 @@ void BuildNumbering(TState& st) {
   }
   for (const auto& img : st.Images) {
     if (next > 255) break;
-    if (!img.Source.CdRom) st.Physical[next++] = &img.Source;
+    if (!img.Source.CdRom && !img.FloppyDrive) st.Physical[next++] = &img.Source;
   }
   // Letters: A: and B: for floppies holding FAT, then partitions and images.
   for (auto& f : st.Floppies) {
     ProbeFileSystem(f, f.Name);
     if (!f.FileSystem.empty()) st.Logical[f.Name == "fd1" ? 2 : 1] = &f;
+  }
+  for (int n = 0; n < 2; ++n) {
+    if (floppyImages[n] && !floppyImages[n]->FileSystem.empty()) st.Logical[n + 1] = floppyImages[n];
   }
   size_t letter = 3;
   for (auto& p : st.Partitions) {
@@ -235,6 +250,7 @@ void BuildNumbering(TState& st) {
     if (!p.FileSystem.empty() && letter <= 26) st.Logical[letter++] = &p;
   }
   for (auto& img : st.Images) {
+    if (img.FloppyDrive) continue;
     if ((!img.Source.FileSystem.empty() || img.Source.CdRom) && letter <= 26)
       st.Logical[letter++] = &img.Source;
   }
@@ -306,6 +322,7 @@ bool AddImageFile(const std::string& path, std::string* error, TImageOptions opt
   TImageEntry e;
   e.Dev = st.st_dev;
   e.Ino = st.st_ino;
+  e.FloppyDrive = options.FloppyDrive && !options.CdRom;
   TSource& s = e.Source;
   s.Path = path;
   s.Name = fs::path(path).filename().string();
@@ -321,7 +338,7 @@ bool AddImageFile(const std::string& path, std::string* error, TImageOptions opt
   if (s.CdRom) {
     s.MediaKind = kMediaCdRom;
     s.Removable = true;
-  } else if (!s.FileSystem.empty()) {
+  } else if (!s.FileSystem.empty() || e.FloppyDrive) {
     // A FAT file system at sector 0: the whole image is one volume, as a floppy.
     s.MediaKind = kMediaFloppy;
     s.Removable = true;

@@ -38,7 +38,8 @@ struct TSource {
 };
 
 struct TImageOptions {
-  bool CdRom = false;  // present the image as a CD-ROM drive (2048-byte sectors)
+  bool CdRom = false;        // present the image as a CD-ROM drive (2048-byte sectors)
+  bool FloppyDrive = false;  // present the image as floppy drive 0 or 1 (A: or B:) when one is free
 };
 
 // Adds a user image file. Fails (false, `error` names the file and the cause)

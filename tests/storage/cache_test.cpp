@@ -1,0 +1,215 @@
+// The read-ahead cache behind TDevice::ReadSectors, and its calibration.
+#include <cstring>
+#include <memory>
+
+#include "storage_fixture.h"
+
+namespace storagetest {
+namespace {
+
+using namespace pelmore;
+
+class CacheTest : public StorageTest {
+ protected:
+  // A physical device over the pattern image at BIOS drive `drive`.
+  std::unique_ptr<TDevice> MakeDevice(uint8_t drive, uint32_t sectors, uint32_t readAhead) {
+    auto d = std::make_unique<TDevice>();
+    d->Kind = kDeviceKindPhysical;
+    d->DriveNumber = drive;
+    d->TotalSectors = sectors;
+    d->BytesPerSector = 512;
+    d->ReadAhead = readAhead;
+    d->SetCacheActive(true);
+    return d;
+  }
+  void SetUp() override {
+    StorageTest::SetUp();
+    Add(PatternImage("a.img", 100));
+    Add(PatternImage("b.img", 100));
+    CacheEnabled = true;
+  }
+  // Reads and checks that every sector holds its own number.
+  void ReadAndCheck(TDevice& d, uint32_t sector, uint16_t count) {
+    std::vector<uint8_t> buf(static_cast<size_t>(count) * 512);
+    ASSERT_TRUE(d.ReadSectors(sector, count, buf.data(), false));
+    for (uint16_t i = 0; i < count; ++i) EXPECT_EQ(PatternWord(&buf[i * 512u]), sector + i) << "sector " << sector + i;
+  }
+  static std::vector<int> Ages() {
+    std::vector<int> ages;
+    for (const auto& s : ReadAheadSlots) ages.push_back(s.Age);
+    return ages;
+  }
+};
+
+TEST_F(CacheTest, FillServesLaterReadsAndAgesTheOtherSlots) {
+  auto d = MakeDevice(128, 100, 8);
+  TraceReads();
+  ReadAndCheck(*d, 0, 1);
+  ASSERT_EQ(Reads.size(), 1u);  // one fill of eight sectors
+  EXPECT_EQ(Reads[0].Length, 8u * 512);
+  for (uint32_t s = 1; s < 8; ++s) ReadAndCheck(*d, s, 1);
+  EXPECT_EQ(Reads.size(), 1u);
+  EXPECT_EQ(Ages(), (std::vector<int>{15, 0, 0, 0}));
+  // A miss ages slot 0 in the first lookup and again in the lookup after the fill.
+  ReadAndCheck(*d, 50, 1);
+  EXPECT_EQ(Ages(), (std::vector<int>{13, 15, 0, 0}));
+  EXPECT_EQ(ReadAheadSlots[1].LowSector, 50u);
+  EXPECT_EQ(ReadAheadSlots[1].HighSector, 57u);
+}
+
+TEST_F(CacheTest, PartialHitIsServedOnceAndTheRestFromAFreshFill) {
+  auto d = MakeDevice(128, 100, 8);
+  ReadAndCheck(*d, 0, 1);  // slot 0: 0..7
+  ReadAndCheck(*d, 8, 1);  // slot 1: 8..15
+  TraceReads();
+  // 6 and 7 come from slot 0; only one slot serves a lookup, so 8.. is filled
+  // again although slot 1 holds it.
+  ReadAndCheck(*d, 6, 4);
+  ASSERT_EQ(Reads.size(), 1u);
+  EXPECT_EQ(Reads[0].Position, 8u * 512);
+  EXPECT_EQ(Reads[0].Length, 8u * 512);
+}
+
+TEST_F(CacheTest, RequestLongerThanTheFillReadsTheRemainderDirectly) {
+  auto d = MakeDevice(128, 100, 8);
+  TraceReads();
+  ReadAndCheck(*d, 10, 20);
+  ASSERT_EQ(Reads.size(), 2u);
+  EXPECT_EQ(Reads[0].Position, 10u * 512);  // the fill
+  EXPECT_EQ(Reads[0].Length, 8u * 512);
+  EXPECT_EQ(Reads[1].Position, 18u * 512);  // the rest, straight from the disk
+  EXPECT_EQ(Reads[1].Length, 12u * 512);
+}
+
+TEST_F(CacheTest, FillNearTheEndStopsAtTheLastSector) {
+  auto d = MakeDevice(128, 100, 8);
+  TraceReads();
+  ReadAndCheck(*d, 97, 1);
+  ASSERT_EQ(Reads.size(), 1u);
+  EXPECT_EQ(Reads[0].Length, 3u * 512);
+  EXPECT_EQ(ReadAheadSlots[0].HighSector, 99u);
+  ReadAndCheck(*d, 99, 1);
+  EXPECT_EQ(Reads.size(), 1u);
+}
+
+TEST_F(CacheTest, RefillChoosesTheYoungestSlotAndSlotZeroWhenAllAreFull) {
+  auto d = MakeDevice(128, 100, 4);
+  for (uint32_t s : {0u, 10u, 20u, 30u}) ReadAndCheck(*d, s, 1);
+  const uint8_t ages[] = {15, 3, 3, 7};
+  for (int i = 0; i < 4; ++i) ReadAheadSlots[i].Age = ages[i];
+  ReadAndCheck(*d, 60, 1);
+  EXPECT_EQ(ReadAheadSlots[1].LowSector, 60u);  // lowest age, lowest number
+  for (auto& s : ReadAheadSlots) s.Age = 15;
+  ReadAndCheck(*d, 80, 1);
+  EXPECT_EQ(ReadAheadSlots[0].LowSector, 80u);
+  EXPECT_EQ(ReadAheadSlots[0].Device, d.get());
+}
+
+TEST_F(CacheTest, NoCachingWhenSwitchedOffOrNotCalibrated) {
+  struct Case {
+    bool enabled;
+    bool active;
+    uint32_t readAhead;
+  } cases[] = {{false, true, 8}, {true, false, 8}, {true, true, 0}};
+  for (const auto& c : cases) {
+    ResetReadAheadCache();
+    CacheEnabled = c.enabled;
+    auto d = MakeDevice(128, 100, c.readAhead);
+    d->SetCacheActive(c.active);
+    TraceReads();
+    ReadAndCheck(*d, 5, 1);
+    ReadAndCheck(*d, 5, 1);
+    ASSERT_EQ(Reads.size(), 2u) << c.enabled << c.active << c.readAhead;
+    EXPECT_EQ(Reads[0].Length, 512u);
+    EXPECT_EQ(ReadAheadSlots[0].Device, nullptr);
+  }
+}
+
+TEST_F(CacheTest, DestroyingADeviceEmptiesExactlyItsOwnSlots) {
+  auto a = MakeDevice(128, 100, 4);
+  auto b = MakeDevice(129, 100, 4);
+  ReadAndCheck(*a, 0, 1);
+  ReadAndCheck(*b, 0, 1);
+  ReadAndCheck(*a, 50, 1);
+  const auto before = Ages();
+  a.reset();
+  EXPECT_EQ(ReadAheadSlots[0].Device, nullptr);
+  EXPECT_EQ(ReadAheadSlots[0].Age, 0);
+  EXPECT_EQ(ReadAheadSlots[2].Device, nullptr);
+  EXPECT_EQ(ReadAheadSlots[1].Device, b.get());
+  EXPECT_EQ(ReadAheadSlots[1].Age, before[1]);
+  TraceReads();
+  ReadAndCheck(*b, 3, 1);  // still served from its slot
+  EXPECT_TRUE(Reads.empty());
+}
+
+TEST_F(CacheTest, FailedFillFallsBackToADirectReadAndFailuresReadAsZeros) {
+  auto d = MakeDevice(128, 100, 8);
+  platform::InjectReadFault(Dir + "/a.img", 5);
+  ReadAndCheck(*d, 0, 1);  // the fill over sector 5 fails, the direct read does not
+  EXPECT_EQ(ReadAheadSlots[0].Device, nullptr);
+  std::vector<uint8_t> buf(512, 0xAA);
+  EXPECT_FALSE(d->ReadSectors(5, 1, buf.data(), false));
+  EXPECT_EQ(std::count(buf.begin(), buf.end(), 0), 512);
+}
+
+// Calibration: the clock moves with every read that reaches the image.
+class CalibrateTest : public StorageTest {
+ protected:
+  uint32_t Calibrate(uint32_t msNumerator, uint32_t msDenominator, uint16_t bytesPerSector,
+                     int faultySector = -1) {
+    platform::ClearImageFiles();
+    const std::string path = PatternImage("cal.img", 4096);
+    Add(path);
+    if (faultySector >= 0) platform::InjectReadFault(path, static_cast<uint64_t>(faultySector));
+    TDevice d;
+    d.Kind = kDeviceKindPhysical;
+    d.DriveNumber = 128;
+    d.TotalSectors = 4096;
+    d.BytesPerSector = bytesPerSector;
+    d.SetCacheActive(true);
+    uint32_t reads = 0;
+    platform::SetReadTrace([&](const std::string&, uint64_t, size_t) {
+      // The first read comes before the window opens.
+      HostScript.Now = 1000 + (reads == 0 ? 0 : reads * msNumerator / msDenominator);
+      ++reads;
+    });
+    HostScript.Now = 1000;
+    CacheEnabled = true;
+    d.CalibrateReadAhead();
+    platform::SetReadTrace({});
+    EXPECT_FALSE(d.CacheActive);
+    return d.ReadAhead;
+  }
+};
+
+TEST_F(CalibrateTest, ReadAheadIsTenTimesTheReadsOfTheWindowWithinTwoMegabytes) {
+  EXPECT_EQ(Calibrate(100, 1, 512), 1u);    // one read fills the window
+  EXPECT_EQ(Calibrate(10, 3, 512), 300u);   // 30 reads
+  EXPECT_EQ(Calibrate(0, 1, 512), 4096u);   // fast: capped at 2 MB of 512-byte sectors
+  EXPECT_EQ(Calibrate(0, 1, 2048), 1024u);  // and of 2048-byte sectors
+  EXPECT_EQ(Calibrate(1, 1, 512, 10), 0u);  // a read error in the window
+  EXPECT_EQ(Calibrate(1, 1, 512, 0), 0u);   // the first sector cannot be read
+}
+
+TEST_F(CalibrateTest, SmallDeviceIsNeverCached) {
+  Add(PatternImage("small.img", 2047));
+  TDevice d;
+  d.Kind = kDeviceKindPhysical;
+  d.DriveNumber = 128;
+  d.TotalSectors = 2047;
+  d.BytesPerSector = 512;
+  TraceReads();
+  d.CalibrateReadAhead();
+  EXPECT_EQ(d.ReadAhead, 0u);
+  EXPECT_TRUE(Reads.empty());
+  CacheEnabled = true;
+  d.SetCacheActive(true);
+  std::vector<uint8_t> buf(512);
+  ASSERT_TRUE(d.ReadSectors(7, 1, buf.data(), false));
+  ASSERT_EQ(Reads.size(), 1u);
+  EXPECT_EQ(Reads[0].Length, 512u);
+}
+
+}  // namespace
+}  // namespace storagetest
