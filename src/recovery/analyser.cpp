@@ -1,0 +1,453 @@
+// The sector tests of TFATAnalyser and the step of the reconstruction that runs
+// for every sector the lost-drive search reads. The rebuilt volume itself is made
+// in analyser_rebuild.cpp.
+#include "recovery/analyser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "foundation/debuglog.h"
+#include "foundation/helpers.h"
+#include "storage/device.h"
+
+namespace pelmore {
+
+namespace {
+
+constexpr uint8_t kTypeFAT12 = 1;
+constexpr uint8_t kTypeFAT16 = 2;
+constexpr uint8_t kTypeFAT32 = 3;
+
+constexpr uint8_t kKindLink = 1;
+constexpr uint8_t kKindFree = 2;
+constexpr uint8_t kKindBad = 4;
+constexpr uint8_t kKindEnd = 8;
+
+// The entry classification of the FAT reader, inlined for the per-sector scan.
+inline uint8_t Classify(uint8_t type, uint32_t v) {
+  if (v == 0) return kKindFree;
+  uint32_t bad;
+  switch (type) {
+    case kTypeFAT12: bad = 0xFF1; break;
+    case kTypeFAT16: bad = 0xFFF1; break;
+    case kTypeFAT32: bad = 0x0FFFFFF1; break;
+    default: return kKindLink;
+  }
+  if (v < bad) return kKindLink;
+  return v < bad + 7 ? kKindBad : kKindEnd;
+}
+
+inline uint32_t EntryCount(uint32_t length, uint8_t type) {
+  switch (type) {
+    case kTypeFAT32: return length / 4;
+    case kTypeFAT16: return length / 2;
+    case kTypeFAT12: return static_cast<uint32_t>(uint64_t{length} * 2 / 3);
+    default: return 0;
+  }
+}
+
+inline uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t DWord(const uint8_t* p) {
+  return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+bool IsMediaDescriptor(uint32_t m) { return m == 0xF0 || (m >= 0xF8 && m <= 0xFE); }
+
+// Characters a short name never holds (besides control bytes).
+bool IsForbiddenNameChar(uint8_t c) {
+  switch (c) {
+    case '"': case '*': case '+': case ',': case '.': case '/': case ':': case ';':
+    case '<': case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ValidTime(uint16_t t) {
+  return t == 0 || ((t & 0x1F) <= 29 && ((t >> 5) & 0x3F) <= 59 && (t >> 11) <= 23);
+}
+
+bool ValidDate(uint16_t d) {
+  if (d == 0) return true;
+  const unsigned day = d & 0x1F, month = (d >> 5) & 0x0F;
+  return day >= 1 && month >= 1 && month <= 12;
+}
+
+// Short name of a record with its blanks dropped, as the directory reader forms it.
+std::string ShortNameOf(const uint8_t* rec) {
+  std::string name;
+  for (int i = 0; i < 8; ++i)
+    if (rec[i] != ' ') name.push_back(static_cast<char>(rec[i]));
+  std::string ext;
+  for (int i = 8; i < 11; ++i)
+    if (rec[i] != ' ') ext.push_back(static_cast<char>(rec[i]));
+  if (!ext.empty()) name += "." + ext;
+  return name;
+}
+
+// True when some link value among `links` occurs six times or more.
+bool HasRepeatedLink(std::vector<uint32_t>& links) {
+  if (links.size() < 6) return false;
+  std::sort(links.begin(), links.end());
+  for (size_t i = 5; i < links.size(); ++i)
+    if (links[i] == links[i - 5]) return true;
+  return false;
+}
+
+}  // namespace
+
+TFATAnalyser::TFATAnalyser(TDriveList* drives) : Drives(drives) {}
+TFATAnalyser::~TFATAnalyser() = default;
+
+void TFATAnalyser::BeginScan(TDevice& device) {
+  Device = &device;
+  BytesPerSector = device.BytesPerSector;
+  SavedFATSector.assign(std::max<size_t>(512, device.BytesPerSector), 0);
+  RebuiltCount = 0;
+  Reset();
+}
+
+void TFATAnalyser::EndScan() {
+  SavedFATSector.clear();
+  SavedFATSector.shrink_to_fit();
+}
+
+void TFATAnalyser::Reset() {
+  FATStart = 0;
+  FATEnd = 0;
+  FATCount = 0;
+  FATSectors = 0;
+  FATType = 0;
+  FATFound = false;
+  SubdirFound = false;
+  RootFound = false;
+  SectorsPerCluster = 0;
+  ClusterEstimate = 0;
+  FirstSubdirCluster = 0;
+  FirstSubdirSector = 0;
+  DataStart = 0;
+  DirRun = 0;
+  RootSector = 0;
+  RootCluster = 0;
+  RootRun = 0;
+}
+
+bool TFATAnalyser::IsBootSector(const uint8_t* sector, uint32_t bytes) {
+  return LooksLikeBootSector(sector, bytes);
+}
+
+bool TFATAnalyser::IsFATStart(const uint8_t* buffer, uint32_t length, uint8_t type) {
+  if (buffer == nullptr) return false;
+  switch (type) {
+    case kTypeFAT12: {
+      if (length < 2) return false;
+      const uint32_t v = Word(buffer) & 0x0FFF;
+      return v >= 0xF00 && IsMediaDescriptor(v - 0xF00);
+    }
+    case kTypeFAT16: {
+      if (length < 2) return false;
+      const uint32_t v = Word(buffer);
+      return v >= 0xFF00 && IsMediaDescriptor(v - 0xFF00);
+    }
+    case kTypeFAT32: {
+      if (length < 4) return false;
+      const uint32_t v = DWord(buffer);
+      return v >= 0x0FFFFF00 && v <= 0x0FFFFFFF && IsMediaDescriptor(v - 0x0FFFFF00);
+    }
+    default:
+      return false;
+  }
+}
+
+uint32_t TFATAnalyser::GetBufferFATEntry(const uint8_t* buffer, uint32_t length, uint32_t index,
+                                         uint8_t type) {
+  if (buffer == nullptr) return 0;
+  switch (type) {
+    case kTypeFAT16:
+      if (index >= length / 2) return 0;
+      return Word(buffer + 2 * size_t{index});
+    case kTypeFAT32:
+      if (index >= length / 4) return 0;
+      return DWord(buffer + 4 * size_t{index}) & 0x0FFFFFFF;
+    case kTypeFAT12: {
+      const size_t offset = size_t{index} + index / 2;
+      if (length < 2 || offset > length - 2) return 0;
+      const uint16_t w = Word(buffer + offset);
+      return (index & 1) ? (w >> 4) : (w & 0x0FFF);
+    }
+    default:
+      return 0;
+  }
+}
+
+// One pass counts the links that continue a run; only a sector that would pass on
+// that count is checked for link values repeated six times or more (a sort). This
+// gives the same answer as comparing every link with every other entry.
+bool TFATAnalyser::IsFATSector(const uint8_t* buffer, uint32_t length, uint8_t& type,
+                               bool& start) {
+  if (buffer == nullptr) return false;
+  thread_local std::vector<uint32_t> links;
+  for (uint8_t t : {kTypeFAT32, kTypeFAT16, kTypeFAT12}) {
+    const bool isStart = IsFATStart(buffer, length, t);
+    const uint32_t n = EntryCount(length, t);
+    uint32_t prev = 0, run = 0;
+    const uint32_t first = isStart ? 2 : 0;
+    for (uint32_t j = first; j < n; ++j) {
+      const uint32_t v = GetBufferFATEntry(buffer, length, j, t);
+      const uint8_t kind = Classify(t, v);
+      if (kind == kKindEnd) {
+        prev = 0;
+      } else if (kind == kKindLink) {
+        if (v == prev + 1) ++run;
+        prev = v;
+      }
+    }
+    if (run <= 16) continue;
+    links.clear();
+    for (uint32_t j = first; j < n; ++j) {
+      const uint32_t v = GetBufferFATEntry(buffer, length, j, t);
+      if (Classify(t, v) == kKindLink) links.push_back(v);
+    }
+    if (HasRepeatedLink(links)) continue;
+    type = t;
+    start = isStart;
+    return true;
+  }
+  return false;
+}
+
+bool TFATAnalyser::GetBufferRecord(const uint8_t* buffer, uint32_t length, uint8_t record[32],
+                                   uint32_t& index) {
+  if (buffer == nullptr || index >= length / 32) return false;
+  std::memcpy(record, buffer + size_t{index} * 32, 32);
+  ++index;
+  return true;
+}
+
+bool TFATAnalyser::BufferStartsSubdirectory(const uint8_t* buffer, uint32_t length,
+                                            uint32_t& cluster) {
+  if (buffer == nullptr || length < 64) return false;
+  const uint8_t* dot = buffer;
+  const uint8_t* dotdot = buffer + 32;
+  if (!(dot[11] & 0x10) || !(dotdot[11] & 0x10)) return false;
+  if (ShortNameOf(dot) != "." || ShortNameOf(dotdot) != "..") return false;
+  cluster = (uint32_t{Word(dot + 20)} << 16) | Word(dot + 26);
+  return true;
+}
+
+bool TFATAnalyser::IsRootBuffer(const uint8_t* buffer, uint32_t length) {
+  if (buffer == nullptr) return false;
+  int labels = 0;
+  for (uint32_t i = 0; i < length / 32; ++i) {
+    const uint8_t* rec = buffer + size_t{i} * 32;
+    const uint8_t attr = rec[11];
+    if (attr != 0x0F && (attr & 0x08) && Word(rec + 20) == 0 && Word(rec + 26) == 0 &&
+        (rec[0] & 0x40)) {
+      if (++labels > 1) return false;
+    }
+  }
+  return labels == 1;
+}
+
+bool TFATAnalyser::LooksLikeDirectory(const uint8_t* buffer, uint32_t length,
+                                      uint32_t dataSectors, uint32_t clusterCount) {
+  if (buffer == nullptr || length < 16 * 32) return false;
+  if (buffer[0] == 0) return false;
+  bool inLongName = false;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* rec = buffer + i * 32;
+    const uint8_t attr = rec[11];
+    if (attr == 0x0F && Word(rec + 26) == 0 && ((rec[0] & 0x40) || inLongName)) {
+      inLongName = true;
+      continue;
+    }
+    inLongName = false;
+    for (int k = 0; k < 11; ++k) {
+      const uint8_t c = rec[k];
+      if (k == 0 && c == 0x05) continue;
+      if (c < 0x20) return false;
+      if (c < 0x80 && IsForbiddenNameChar(c)) return false;
+    }
+    const uint32_t cluster = (uint32_t{Word(rec + 20)} << 16) | Word(rec + 26);
+    if (attr & 0x08) {
+      if (cluster != 0) return false;
+    } else if (cluster < 2 || cluster - 2 >= clusterCount) {
+      return false;
+    }
+    if (attr & 0xC0) return false;
+    if (DWord(rec + 28) / 512 > dataSectors) return false;
+    if (!ValidTime(Word(rec + 0x16)) || !ValidTime(Word(rec + 0x0E))) return false;
+    if (!ValidDate(Word(rec + 0x18)) || !ValidDate(Word(rec + 0x10)) ||
+        !ValidDate(Word(rec + 0x12)))
+      return false;
+  }
+  return true;
+}
+
+void TFATAnalyser::BuildBootRecord(uint8_t record[90], bool removable) const {
+  std::span<uint8_t> b(record, 90);
+  std::fill(b.begin(), b.end(), uint8_t{0});
+  const uint16_t bps = BytesPerSector >= 512 ? BytesPerSector : 512;
+  StoreLE16(b, 0x0B, bps);
+  b[0x0D] = static_cast<uint8_t>(SectorsPerCluster);
+  StoreLE16(b, 0x0E, 1);
+  b[0x10] = FATCount;
+  // FAT12/16 keep their root directory between the FATs and cluster 2; it is
+  // declared so that clusters land where the sub-directories put them.
+  const uint32_t rootSectors = RootAreaSectors();
+  StoreLE16(b, 0x11, static_cast<uint16_t>(rootSectors * (bps / 32)));
+  uint64_t total = uint64_t{ClusterEstimate} * SectorsPerCluster + 1 +
+                   uint64_t{FATSectors} * FATCount + rootSectors;
+  if (total > 0xFFFFFFFFu) total = 0xFFFFFFFFu;
+  if (total < 65536) {
+    StoreLE16(b, 0x13, static_cast<uint16_t>(total));
+  } else {
+    StoreLE32(b, 0x20, static_cast<uint32_t>(total));
+  }
+  b[0x15] = removable ? 0xF0 : 0xF8;
+  if (FATType == kTypeFAT32) {
+    StoreLE32(b, 0x24, FATSectors);
+    StoreLE32(b, 0x2C, RootCluster);
+  } else {
+    StoreLE16(b, 0x16, static_cast<uint16_t>(std::min<uint32_t>(FATSectors, 0xFFFF)));
+  }
+}
+
+uint32_t TFATAnalyser::RootAreaSectors() const {
+  if (FATType == kTypeFAT32 || FATSectors == 0 || FATCount == 0) return 0;
+  const uint64_t fatsEnd = uint64_t{FATStart} + uint64_t{FATSectors} * FATCount;
+  if (DataStart <= fatsEnd) return 0;
+  const uint64_t sectors = DataStart - fatsEnd;
+  const uint32_t perSector = (BytesPerSector >= 512 ? BytesPerSector : 512) / 32;
+  // The field holds at most 65535 entries; more is no FAT12/16 root area.
+  return sectors * perSector <= 0xFFFF ? static_cast<uint32_t>(sectors) : 0;
+}
+
+void TFATAnalyser::MakeClusterEstimate() {
+  if (ClusterEstimate != 0 || FATSectors == 0) return;
+  const uint64_t bytes = uint64_t{FATSectors} * (BytesPerSector >= 512 ? BytesPerSector : 512);
+  uint64_t entries = 0;
+  switch (FATType) {
+    case kTypeFAT12: entries = bytes * 2 / 3; break;
+    case kTypeFAT16: entries = bytes / 2; break;
+    case kTypeFAT32: entries = bytes / 4; break;
+    default: return;
+  }
+  uint64_t estimate = entries > 2 ? entries - 2 : 0;
+  // The FAT's capacity may exceed the clusters in use; keep the estimate within the
+  // range of the type that was recognised, since the type follows from the count.
+  switch (FATType) {
+    case kTypeFAT12: estimate = std::min<uint64_t>(estimate, 4084); break;
+    case kTypeFAT16: estimate = std::clamp<uint64_t>(estimate, 4085, 65524); break;
+    default: estimate = std::clamp<uint64_t>(estimate, 65525, 0x0FFFFFF5); break;
+  }
+  ClusterEstimate = static_cast<uint32_t>(estimate);
+}
+
+bool TFATAnalyser::AnalyseSector(TDevice& device, uint32_t s, uint16_t length,
+                                 const uint8_t* buffer) {
+  if (buffer == nullptr || length < 512) return false;
+  if (Device != &device || SavedFATSector.size() < 512) {
+    Device = &device;
+    BytesPerSector = length;
+    if (SavedFATSector.size() < 512) SavedFATSector.assign(std::max<size_t>(512, length), 0);
+  }
+  const std::span<const uint8_t> data(buffer, length);
+
+  // FAT phase: FAT sectors lie before the data area.
+  if (!SubdirFound) {
+    uint8_t type = 0;
+    bool start = false;
+    if (IsFATSector(buffer, length, type, start)) {
+      FATFound = true;
+      FATType = type;
+      if (start) {
+        if (FATStart == 0) {
+          FATStart = s;
+          FATCount = static_cast<uint8_t>(FATCount + 1);
+          std::memcpy(SavedFATSector.data(), buffer, 512);
+        } else if (CountByteDifferences(data, SavedFATSector, 512) < 16) {
+          FATCount = static_cast<uint8_t>(FATCount + 1);
+          // The second copy fixes the length of one FAT; further copies only count.
+          if (FATEnd == 0 && s > FATStart) {
+            FATEnd = s - 1;
+            FATSectors = s - FATStart;
+          }
+        }
+      }
+    }
+  }
+  if (!FATFound) return false;
+
+  MakeClusterEstimate();
+
+  uint32_t c = 0;
+  const bool sub = BufferStartsSubdirectory(buffer, length, c);
+  const uint64_t dataSectors = uint64_t{ClusterEstimate} * 128;
+  const bool dirLike = LooksLikeDirectory(
+      buffer, length, static_cast<uint32_t>(std::min<uint64_t>(dataSectors, 0xFFFFFFFF)),
+      ClusterEstimate);
+  DirRun = dirLike ? static_cast<uint8_t>(std::min<int>(DirRun + 1, 255)) : 0;
+
+  if (!sub && dirLike && IsRootBuffer(buffer, length)) {
+    RootFound = true;
+    RootSector = s;
+    RootRun = DirRun;
+  }
+
+  if (sub) {
+    SubdirFound = true;
+    if (FirstSubdirCluster == 0) {
+      FirstSubdirCluster = c;
+      FirstSubdirSector = s;
+    } else if (SectorsPerCluster == 0 && c != FirstSubdirCluster) {
+      DeriveClusterSize(s, c);
+    }
+  }
+
+  if (RootFound && SectorsPerCluster != 0) {
+    // A root before cluster 2 is the fixed root area of FAT12/16.
+    if (RootSector >= DataStart)
+      RootFound = (RootSector - DataStart) % SectorsPerCluster <= RootRun;
+    else
+      RootFound = FATType != kTypeFAT32;
+  }
+
+  if (RootFound && SectorsPerCluster != 0 && FATStart != 0 && FATSectors != 0 &&
+      ClusterEstimate != 0) {
+    RootCluster = RootSector >= DataStart ? (RootSector - DataStart) / SectorsPerCluster + 2 : 0;
+    LogMessage("root clus: " + std::to_string(RootCluster) + "\r", 3);
+    const bool rebuilt = Rebuild(device);
+    Reset();
+    return rebuilt;
+  }
+  return false;
+}
+
+// Two sub-directory starts give the cluster size and the sector of cluster 2. Only
+// a whole power of two up to 128 is a cluster size; anything else (a stale copy of a
+// directory, clusters met out of order) waits for the next start.
+void TFATAnalyser::DeriveClusterSize(uint32_t s, uint32_t c) {
+  if (s <= FirstSubdirSector || c <= FirstSubdirCluster) return;
+  const uint32_t sectors = s - FirstSubdirSector;
+  const uint32_t clusters = c - FirstSubdirCluster;
+  if (sectors % clusters != 0) return;
+  const uint32_t spc = sectors / clusters;
+  if (spc == 0 || spc > 128 || (spc & (spc - 1)) != 0) return;
+  const uint64_t offset = uint64_t{c - 2} * spc;
+  if (c < 2 || offset > s || s - offset <= FATStart) return;
+  SectorsPerCluster = static_cast<uint16_t>(spc);
+  DataStart = static_cast<uint32_t>(s - offset);
+  if (FATEnd == 0) {
+    FATEnd = DataStart - 1;
+    FATSectors = FATEnd - FATStart + 1;
+    MakeClusterEstimate();
+  }
+  LogMessage("FAT startsec: " + std::to_string(FATStart) + ", endsec: " + std::to_string(FATEnd),
+             3);
+  LogMessage("data startsec: " + std::to_string(DataStart), 3);
+}
+
+}  // namespace pelmore

@@ -1,0 +1,37 @@
+// The volume the reconstruction appends: a FAT volume with a boot record built from
+// the analysed geometry, one sector before the first FAT.
+#include <memory>
+
+#include "fatfs/diskfs.h"
+#include "recovery/analyser.h"
+#include "storage/device.h"
+#include "storage/drivelist.h"
+
+namespace pelmore {
+
+bool TFATAnalyser::Rebuild(TDevice& device) {
+  if (Drives == nullptr || FATStart == 0) return false;
+  auto owned = std::make_unique<TFATdrive>();
+  TFATdrive& drive = *owned;
+  Drives->Add(std::move(owned));
+  BuildBootRecord(drive.BootRecord.data(), (device.MediaFlags & 1) != 0);
+  drive.Device = &device;
+  drive.Flags = kVolumeLost | kVolumeWithoutBoot;
+  drive.BootSector = static_cast<int32_t>(FATStart - 1);
+  drive.VolumeStart = drive.BootSector;
+  // Odd geometry still gives a volume: browsing it shows what the geometry yields.
+  drive.ParseBootSector(drive.BootRecord, true);
+  drive.VolumeSectors = drive.TotalSectors;
+  drive.Name += "DRIVE (without BootSec)";
+  drive.CreateSpecialFolders();
+  ++RebuiltCount;
+  return true;
+}
+
+TFATAnalyser& AnalyserOf(TFATdrive& drive) {
+  if (auto* analyser = dynamic_cast<TFATAnalyser*>(drive.Analyser.get())) return *analyser;
+  drive.Analyser = std::make_unique<TFATAnalyser>();
+  return static_cast<TFATAnalyser&>(*drive.Analyser);
+}
+
+}  // namespace pelmore

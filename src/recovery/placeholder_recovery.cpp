@@ -1,2 +1,0 @@
-// Keeps the layer's library non-empty until its first source lands.
-namespace pelmore { void Anchor_recovery() {} }
