@@ -41,11 +41,42 @@ TNumberFormat LocaleNumberFormat() {
   return format;
 }
 
+// Two decimals, a tie in the shortest decimal form rounding away from zero
+// (0.125 -> 0.13), as a user reading the number expects.
 std::string FixedTwo(double value) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
   char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-  return std::string(buf, res.ptr);
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  std::string s(buf, res.ptr);
+  std::string sign;
+  if (!s.empty() && s[0] == '-') {
+    sign = "-";
+    s.erase(0, 1);
+  }
+  size_t dot = s.find('.');
+  if (dot == std::string::npos) {
+    s += ".";
+    dot = s.size() - 1;
+  }
+  s.append(3, '0');
+  const bool up = s[dot + 3] >= '5';
+  s.resize(dot + 3);
+  if (up) {
+    // Carry from the last decimal leftwards, skipping the point.
+    int i = static_cast<int>(s.size()) - 1;
+    for (; i >= 0; --i) {
+      if (s[static_cast<size_t>(i)] == '.') continue;
+      if (s[static_cast<size_t>(i)] == '9') {
+        s[static_cast<size_t>(i)] = '0';
+      } else {
+        ++s[static_cast<size_t>(i)];
+        break;
+      }
+    }
+    if (i < 0) s.insert(0, "1");
+  }
+  if (s.find_first_not_of("0.") == std::string::npos) sign.clear();  // no "-0.00"
+  return sign + s;
 }
 
 // Splits "-1234.56" into sign, integer digits and decimals.

@@ -1,5 +1,10 @@
 // The progress dialog's logic: the run's counters, refresh and time-left
 // rules over the host's tick count. A front end draws it through a view.
+//
+// A scan calls Step right after each unit's work and RefreshDue around it:
+// both share LastRefresh, so the one that first sees the interval pass takes
+// the refresh, and a Step that refreshed the bar makes the next RefreshDue
+// true so the texts follow.
 #pragma once
 
 #include <array>

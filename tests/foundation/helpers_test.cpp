@@ -179,6 +179,10 @@ TEST(Helpers, FormatFloatWithUserSeparators) {
   SetNumberFormat({".", ","});
   EXPECT_EQ(FormatFloat2(0.9765625), "0.98");
   EXPECT_EQ(FormatFloat2(0), "0.00");
+  EXPECT_EQ(FormatFloat2(0.125), "0.13");
+  EXPECT_EQ(FormatFloat2(-0.001), "0.00");
+  EXPECT_EQ(FormatFloat2(99.996), "100.00");
+  EXPECT_EQ(FormatFloat2(1e20), "100000000000000000000.00");
   EXPECT_EQ(FormatThousands2(999.999), "1,000.00");
   EXPECT_EQ(FormatThousands2(100), "100.00");
   ResetNumberFormat();
