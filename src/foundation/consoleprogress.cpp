@@ -101,7 +101,9 @@ std::string TConsoleProgress::Render() const {
     if (!FTimeLeft.empty()) bar += " " + FTimeLeft;
     // The bar is the part worth keeping when the line is too long.
     const uint32_t room = Columns > bar.size() ? Columns - static_cast<uint32_t>(bar.size()) : 0;
-    return CutColumns(text, room) + bar;
+    std::string head = CutColumns(text, room);
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    return head + bar;
   }
   return CutColumns(text, Columns);
 }
