@@ -12,6 +12,7 @@
 #include "foundation/scriptedhost.h"
 #include "foundation/statusdlg.h"
 #include "platform/faults.h"
+#include "platform/rawfile.h"
 #include "platform/sources.h"
 #include "platform/vxd.h"
 #include "storage/device.h"

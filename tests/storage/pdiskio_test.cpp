@@ -1,0 +1,235 @@
+// Physical reads and geometry on both paths: chunking, the error prompt and
+// its answers, the drive switch, the 9x driver requests.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "storage_fixture.h"
+
+namespace storagetest {
+namespace {
+
+using namespace pelmore;
+
+const char kNtPrompt[] = "\r\n\r\nAbort, Retry or Ignore?";
+
+class PhysicalTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    StorageTest::SetUp();
+    Image = PatternImage("disk.img", 400);
+    Add(Image);
+  }
+  std::string Image;
+};
+
+TEST_F(PhysicalTest, NativeReadsLongRunsIn64KChunksFromOneSeek) {
+  TraceReads();
+  std::vector<uint8_t> buf(200 * 512);
+  ASSERT_TRUE(ReadPhysicalSectors(128, 10, 200, true, buf.data()));
+  ASSERT_EQ(Reads.size(), 2u);
+  EXPECT_EQ(Reads[0].Position, 10u * 512);
+  EXPECT_EQ(Reads[0].Length, 65536u);
+  EXPECT_EQ(Reads[1].Position, 10u * 512 + 65536);
+  EXPECT_EQ(Reads[1].Length, 36864u);
+  for (uint32_t i = 0; i < 200; ++i) ASSERT_EQ(PatternWord(&buf[i * 512]), 10 + i);
+  EXPECT_TRUE(ReadPhysicalSectors(128, 0, 0, true, nullptr));  // nothing asked, nothing read
+  EXPECT_TRUE(HostScript.Boxes.empty());
+}
+
+TEST_F(PhysicalTest, NativePromptAnswers) {
+  struct Case {
+    TModalResult answer;
+    int faultTimes;
+    bool result;
+    size_t chunkReads;  // reads of the failing chunk, salvage excluded
+  } cases[] = {
+      {TModalResult::Abort, -1, false, 1},
+      {TModalResult::Retry, 1, true, 2},
+      {TModalResult::Ignore, -1, true, 1},
+  };
+  for (const auto& c : cases) {
+    platform::ClearReadFaults();
+    platform::InjectReadFault(Image, 3, c.faultTimes);
+    HostScript.Boxes.clear();
+    HostScript.Answer(c.answer);
+    TraceReads();
+    std::vector<uint8_t> buf(8 * 512, 0xAA);
+    EXPECT_EQ(ReadPhysicalSectors(128, 0, 8, true, buf.data()), c.result);
+    ASSERT_EQ(HostScript.Boxes.size(), 1u);
+    const auto& box = HostScript.Boxes[0];
+    EXPECT_EQ(box.Text, std::string("error no.5\r\ndrv:128 LBA:0 blocks:8") + kNtPrompt);
+    EXPECT_EQ(box.Caption, "NT_read error");
+    EXPECT_EQ(box.Kind, TMsgKind::Warning);
+    EXPECT_EQ(box.Buttons, TMsgButtons::AbortRetryIgnore);
+    size_t chunkReads = 0;
+    for (const auto& r : Reads) chunkReads += (r.Position == 0 && r.Length == 8 * 512);
+    EXPECT_EQ(chunkReads, c.chunkReads);  // Retry reads the same bytes again, no new seek
+    if (c.answer == TModalResult::Retry) EXPECT_EQ(PatternWord(&buf[3 * 512]), 3u);
+    if (c.answer == TModalResult::Ignore) {
+      // The unreadable sector is zeros, its neighbours are kept.
+      EXPECT_EQ(std::count(buf.begin() + 3 * 512, buf.begin() + 4 * 512, 0), 512);
+      EXPECT_EQ(PatternWord(&buf[2 * 512]), 2u);
+      EXPECT_EQ(PatternWord(&buf[4 * 512]), 4u);
+    }
+  }
+}
+
+TEST_F(PhysicalTest, NativeFailuresWithoutPromptAndTheirErrorNumbers) {
+  std::vector<uint8_t> buf(8 * 512);
+  // Past the end of the image: a short read fails, silently without prompt.
+  EXPECT_FALSE(ReadPhysicalSectors(128, 398, 4, false, buf.data()));
+  EXPECT_TRUE(HostScript.Boxes.empty());
+  EXPECT_TRUE(ReadPhysicalSectors(128, 0, 1, false, buf.data()));
+  // A device the user may not read shows errno 13 in the box.
+  platform::InjectReadFault(Image, 0, -1, EACCES);
+  EXPECT_FALSE(ReadPhysicalSectors(128, 0, 1, true, buf.data()));
+  ASSERT_EQ(HostScript.Boxes.size(), 1u);
+  EXPECT_EQ(HostScript.Boxes[0].Text, std::string("error no.13\r\ndrv:128 LBA:0 blocks:1") + kNtPrompt);
+  // Drive numbers 2..127 and unknown drives give nothing.
+  EXPECT_FALSE(ReadPhysicalSectors(5, 0, 1, true, buf.data()));
+  EXPECT_FALSE(ReadPhysicalSectors(200, 0, 1, false, buf.data()));
+  EXPECT_EQ(HostScript.Boxes.size(), 1u);
+}
+
+TEST_F(PhysicalTest, ReadOfAnotherDriveSwitchesTheCachedHandle) {
+  const std::string second = PatternImage("second.img", 64);
+  Add(second);
+  TraceReads();
+  std::vector<uint8_t> buf(512);
+  ASSERT_TRUE(ReadPhysicalSectors(129, 1, 1, false, buf.data()));
+  ASSERT_TRUE(ReadPhysicalSectors(128, 2, 1, false, buf.data()));
+  ASSERT_EQ(Reads.size(), 2u);
+  EXPECT_EQ(Reads[0].Path, second);
+  EXPECT_EQ(Reads[1].Path, Image);
+  EXPECT_EQ(PatternWord(buf.data()), 2u);
+}
+
+TEST_F(PhysicalTest, VanishedImageFailsGeometryAndReads) {
+  TDiskGeometry g;
+  ASSERT_TRUE(GetPhysicalGeometry(128, g));
+  ClosePhysicalHandle();
+  ASSERT_EQ(unlink(Image.c_str()), 0);
+  EXPECT_FALSE(GetPhysicalGeometry(128, g));
+  std::vector<uint8_t> buf(512);
+  HostScript.Answer(TModalResult::Abort);
+  EXPECT_FALSE(ReadPhysicalSectors(128, 0, 1, true, buf.data()));
+  // The open failed: there is no chunk to retry, and no box either.
+  EXPECT_TRUE(HostScript.Boxes.empty());
+  EXPECT_EQ(platform::LastError(), ENOENT);
+}
+
+TEST_F(PhysicalTest, NativeGeometryOfDiskAndFloppyImages) {
+  Add(PatternImage("floppy.img", 2880), {.FloppyDrive = true});
+  TDiskGeometry g;
+  ASSERT_TRUE(GetPhysicalGeometry(128, g));
+  EXPECT_EQ(g.MediaKind, 3);
+  EXPECT_EQ(g.Removable, 0);
+  EXPECT_EQ(g.TotalSectors, 400u);  // exact, not the cylinder product
+  EXPECT_EQ(g.BytesPerSector, 512u);
+  ASSERT_TRUE(GetPhysicalGeometry(0, g));
+  EXPECT_EQ(g.MediaKind, 1);
+  EXPECT_EQ(g.Removable, 1);
+  EXPECT_EQ(g.Cylinders, 80u);
+  EXPECT_EQ(g.Heads, 2u);
+  EXPECT_EQ(g.SectorsPerTrack, 18u);
+  EXPECT_EQ(g.TotalSectors, 2880u);
+  EXPECT_FALSE(GetPhysicalGeometry(1, g));
+  EXPECT_FALSE(GetPhysicalGeometry(64, g));
+  EXPECT_FALSE(GetPhysicalGeometry(129, g));
+}
+
+class Win9xPhysicalTest : public PhysicalTest {
+ protected:
+  void SetUp() override {
+    PhysicalTest::SetUp();
+    StartDiskAccess(true);
+    platform::DriverStats() = {};
+  }
+};
+
+TEST_F(Win9xPhysicalTest, ReadsOneSectorPerDriverRequest) {
+  TraceReads();
+  std::vector<uint8_t> buf(20 * 512);
+  ASSERT_TRUE(ReadPhysicalSectors(128, 100, 20, true, buf.data()));
+  EXPECT_EQ(platform::DriverStats().ExtReads, 20u);
+  ASSERT_EQ(Reads.size(), 20u);
+  EXPECT_EQ(Reads[19].Position, 119u * 512);
+  for (uint32_t i = 0; i < 20; ++i) ASSERT_EQ(PatternWord(&buf[i * 512]), 100 + i);
+}
+
+TEST_F(Win9xPhysicalTest, PromptAnswersAndResetBeforeRetry) {
+  struct Case {
+    TModalResult answer;
+    int faultTimes;
+    bool result;
+    uint32_t resets;
+  } cases[] = {
+      {TModalResult::Abort, -1, false, 0},
+      {TModalResult::Retry, 1, true, 1},
+      {TModalResult::Ignore, -1, true, 0},
+  };
+  for (const auto& c : cases) {
+    platform::ClearReadFaults();
+    platform::InjectReadFault(Image, 7, c.faultTimes);
+    platform::DriverStats() = {};
+    HostScript.Boxes.clear();
+    HostScript.Answer(c.answer);
+    std::vector<uint8_t> buf(4 * 512, 0xAA);
+    EXPECT_EQ(ReadPhysicalSectors(128, 5, 4, true, buf.data()), c.result);
+    ASSERT_EQ(HostScript.Boxes.size(), 1u);
+    // The box names the first sector of the request, not the failing one.
+    EXPECT_EQ(HostScript.Boxes[0].Text,
+              "Error reading sector, \r\ndrv:128 LBA:5 blocks:4\r\n\r\n Abort, Retry or Ignore?");
+    EXPECT_EQ(HostScript.Boxes[0].Caption, "ExtendedRead error");
+    EXPECT_EQ(platform::DriverStats().Resets, c.resets);
+    if (c.result) {
+      EXPECT_EQ(PatternWord(&buf[3 * 512]), 8u);  // Ignore on the middle sector goes on
+      const bool zeros = std::count(buf.begin() + 2 * 512, buf.begin() + 3 * 512, 0) == 512;
+      EXPECT_EQ(zeros, c.answer == TModalResult::Ignore);
+    }
+  }
+}
+
+TEST_F(Win9xPhysicalTest, SwitchesAndGeometry) {
+  Add(PatternImage("floppy.img", 2880), {.FloppyDrive = true});
+  TDiskGeometry g;
+  ASSERT_TRUE(GetPhysicalGeometry(128, g));
+  EXPECT_EQ(g.MediaKind, 3);
+  EXPECT_EQ(g.TotalSectors, 400u);  // from the 64-bit total, not the product
+  EXPECT_EQ(g.BytesPerSector, 512u);
+  ASSERT_TRUE(GetPhysicalGeometry(0, g));  // BIOS function 08h
+  EXPECT_EQ(g.MediaKind, 1);
+  EXPECT_EQ(g.Cylinders, 80u);
+  EXPECT_EQ(g.Heads, 2u);
+  EXPECT_EQ(g.SectorsPerTrack, 18u);
+  EXPECT_EQ(g.TotalSectors, 2880u);
+
+  Int13ExtEnabled = false;
+  std::vector<uint8_t> buf(512);
+  EXPECT_FALSE(ReadPhysicalSectors(128, 0, 1, true, buf.data()));
+  EXPECT_FALSE(ReadPhysicalSectors(0, 0, 1, true, buf.data()));  // floppies too
+  EXPECT_FALSE(GetPhysicalGeometry(128, g));
+  EXPECT_TRUE(GetPhysicalGeometry(0, g));  // INT 13h still answers
+  EXPECT_EQ(platform::DriverStats().ExtReads, 0u);
+  EXPECT_TRUE(HostScript.Boxes.empty());
+  Int13Enabled = false;
+  EXPECT_FALSE(GetPhysicalGeometry(0, g));
+}
+
+TEST_F(Win9xPhysicalTest, DriverThatFailsToLoadIsReportedAndReadsFail) {
+  platform::SetDriverLoadFails("\\\\.\\INT13EXT.VXD", true);
+  StartDiskAccess(true);
+  ASSERT_EQ(HostScript.Boxes.size(), 1u);
+  EXPECT_EQ(HostScript.Boxes[0].Text, "Error loading \"INT13EXT.VXD\"");
+  EXPECT_EQ(HostScript.Boxes[0].Caption, "Error");
+  EXPECT_EQ(HostScript.Boxes[0].Buttons, TMsgButtons::OK);
+  std::vector<uint8_t> buf(512);
+  EXPECT_FALSE(ReadPhysicalSectors(128, 0, 1, false, buf.data()));
+  TDiskGeometry g;
+  EXPECT_FALSE(GetPhysicalGeometry(128, g));
+}
+
+}  // namespace
+}  // namespace storagetest
