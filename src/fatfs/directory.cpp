@@ -2,6 +2,7 @@
 // listings, the sub-folder tests and the walk over a folder tree.
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "fatfs/diskfs.h"
 
@@ -214,20 +215,20 @@ bool TFATDirectory::HasSubfolders(bool includeDeleted) {
 
 bool TFATDirectory::ForEachEntry(TEntryCallback callback, bool deletedView, bool deletedOnly,
                                  bool recursive, void* userData) {
-  std::vector<uint64_t> path;
-  return ForEachEntryOnPath(callback, deletedView, deletedOnly, recursive, userData, path);
+  std::unordered_set<uint64_t> entered;
+  return ForEachEntryOnPath(callback, deletedView, deletedOnly, recursive, userData, entered, 0);
 }
 
 bool TFATDirectory::ForEachEntryOnPath(TEntryCallback callback, bool deletedView,
                                        bool deletedOnly, bool recursive, void* userData,
-                                       std::vector<uint64_t>& path) {
+                                       std::unordered_set<uint64_t>& entered, size_t depth) {
   bool made = false;
   if (!Items) {
     ReadEntries(deletedView, deletedOnly);
     made = true;
     if (!Items) return true;
   }
-  path.push_back(FolderKey(*this));
+  entered.insert(FolderKey(*this));
   bool result = true;
   for (size_t i = 0; Items && i < Items->size(); ++i) {
     TFSObject* entry = (*Items)[i].get();
@@ -235,14 +236,13 @@ bool TFATDirectory::ForEachEntryOnPath(TEntryCallback callback, bool deletedView
     if (!result) break;
     auto* sub = dynamic_cast<TFATDirectory*>(entry);
     if (!recursive || !sub) continue;
-    // A folder already on the path (a loop in the tree) is not entered again.
-    if (path.size() >= kMaxFolderDepth ||
-        std::find(path.begin(), path.end(), FolderKey(*sub)) != path.end())
-      continue;
-    result = sub->ForEachEntryOnPath(callback, deletedView, deletedOnly, recursive, userData, path);
+    // A folder is entered once per walk: a loop in the tree, or folders that
+    // share clusters, cannot make the walk run on.
+    if (depth + 1 >= kMaxFolderDepth || entered.count(FolderKey(*sub))) continue;
+    result = sub->ForEachEntryOnPath(callback, deletedView, deletedOnly, recursive, userData,
+                                     entered, depth + 1);
     if (!result) break;
   }
-  path.pop_back();
   if (made) FreeItems();
   return result;
 }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "fatfs/analyserbase.h"
@@ -199,7 +200,8 @@ class TFATDirectory : public TCustomDirectory {
 
  private:
   bool ForEachEntryOnPath(TEntryCallback callback, bool deletedView, bool deletedOnly,
-                          bool recursive, void* userData, std::vector<uint64_t>& path);
+                          bool recursive, void* userData, std::unordered_set<uint64_t>& entered,
+                          size_t depth);
 };
 
 class TFATFile : public TCustomFile {

@@ -1,0 +1,70 @@
+// A FAT volume read from bytes in memory, with reads that can be made to fail
+// and a count of the reads that reached the "disk".
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fatfs/diskfs.h"
+#include "fixtures/fatimg.h"
+#include "foundation/debuglog.h"
+
+namespace fatfs_test {
+
+class TMemDrive : public pelmore::TFATdrive {
+ public:
+  explicit TMemDrive(std::vector<uint8_t> bytes, uint16_t sectorSize = 512)
+      : Bytes(std::move(bytes)), SectorSize(sectorSize) {}
+  explicit TMemDrive(const fatimg::Volume& volume)
+      : TMemDrive(volume.Bytes(), volume.BytesPerSector()) {}
+
+  bool ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool) override {
+    ++Reads;
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t at = (static_cast<uint64_t>(sector) + i) * SectorSize;
+      if (Failing.count(sector + i) || at + SectorSize > Bytes.size()) return false;
+      std::memcpy(out + static_cast<size_t>(i) * SectorSize, Bytes.data() + at, SectorSize);
+    }
+    return true;
+  }
+
+  std::vector<uint8_t> Bytes;
+  uint16_t SectorSize;
+  std::set<uint32_t> Failing;  // sectors whose reads fail
+  uint32_t Reads = 0;
+};
+
+// Log lines written since the last call.
+inline std::vector<std::string> TakeLog() {
+  std::vector<std::string> lines = pelmore::AppDebugBox().Lines();
+  pelmore::AppDebugBox().Clear();
+  return lines;
+}
+
+inline bool LogHas(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// Names of the entries of a folder listed in the given view.
+inline std::vector<std::string> ListNames(pelmore::TFATDirectory& dir, bool deletedView,
+                                          bool deletedOnly = true) {
+  dir.FreeItems();
+  dir.ReadEntries(deletedView, deletedOnly);
+  std::vector<std::string> names;
+  for (const auto& e : *dir.Items) {
+    if (auto* d = dynamic_cast<pelmore::TCustomDirectory*>(e.get())) names.push_back(d->Name + "/");
+    if (auto* f = dynamic_cast<pelmore::TCustomFile*>(e.get())) names.push_back(f->Name);
+  }
+  return names;
+}
+
+inline pelmore::TFATDirectory& Root(pelmore::TFATdrive& d) {
+  return *dynamic_cast<pelmore::TFATDirectory*>(d.RootDir);
+}
+
+}  // namespace fatfs_test
