@@ -1,0 +1,431 @@
+#include "recovery/save.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fatfs/diskfs.h"
+#include "fatfs/views.h"
+#include "foundation/helpers.h"
+#include "foundation/host.h"
+#include "foundation/statusdlg.h"
+#include "recovery/dirseldlg.h"
+#include "storage/device.h"
+
+namespace pelmore {
+
+// ---- destination dialog ------------------------------------------------------
+
+namespace {
+TDirSelectPort& DirSelectPortSlot() {
+  static TDirSelectPort port;
+  return port;
+}
+}  // namespace
+
+bool TDirSelectDialog::Execute() {
+  auto& port = DirSelectPortSlot();
+  return port ? port(*this) : false;
+}
+
+void SetDirSelectPort(TDirSelectPort port) { DirSelectPortSlot() = std::move(port); }
+
+TDirSelectDialog& DirSelectDialog() {
+  static TDirSelectDialog dialog;
+  return dialog;
+}
+
+// ---- the save ------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kConfirmCaption = "Confirm";
+constexpr const char* kWarningCaption = "Warning";
+
+// State of one save operation started by SaveItems.
+struct TSaveOperation {
+  std::string Root;         // the chosen destination, ending in "/"
+  unsigned ProgressShift = 0;  // bytes >> shift fit the dialog's 32-bit counters
+  std::string CheckedFolder;   // last folder found to be made of real folders only
+};
+TSaveOperation* g_operation = nullptr;
+
+void Warn(const std::string& text, TStatusDialog* dialog) {
+  Host().MessageBox(TMsgKind::Warning, TMsgButtons::OK, text, kWarningCaption);
+  if (dialog != nullptr) dialog->RestartTiming();
+}
+
+std::string Cause(int error) { return std::strerror(error); }
+
+// Files are created below the chosen destination only: every folder between the
+// destination and the file must be a real folder, not a link that leads out.
+bool FoldersAreReal(const std::string& folder, std::string& cause) {
+  std::string root = folder;
+  if (g_operation != nullptr && folder.compare(0, g_operation->Root.size(), g_operation->Root) == 0) {
+    if (g_operation->CheckedFolder == folder) return true;
+    root = g_operation->Root;
+  }
+  std::string prefix = root;
+  size_t pos = root.size();
+  while (pos < folder.size()) {
+    const size_t slash = folder.find('/', pos);
+    const size_t end = slash == std::string::npos ? folder.size() : slash;
+    prefix = folder.substr(0, end);
+    struct stat st {};
+    if (::lstat(prefix.c_str(), &st) != 0) {
+      cause = Cause(errno);
+      return false;
+    }
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+      cause = prefix + " is not a folder";
+      return false;
+    }
+    pos = end + 1;
+  }
+  if (g_operation != nullptr && root == g_operation->Root) g_operation->CheckedFolder = folder;
+  return true;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A new file with a name of its own in folder; the copy becomes the destination
+// file by a rename only when it is complete.
+int CreateTempFile(const std::string& folder, std::string& tempPath) {
+  static std::minstd_rand random(static_cast<uint32_t>(::getpid()) ^ Host().TickCount());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    tempPath = folder + ".pelmore-" + suffix + ".part";
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t count, int& error) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    if (n == 0) {
+      error = ENOSPC;
+      return false;
+    }
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+uint64_t FolderKey(const TFATDirectory& folder) {
+  return folder.FirstCluster != 0 ? folder.FirstCluster
+                                  : (uint64_t{1} << 32) | static_cast<uint32_t>(folder.FirstSector);
+}
+
+bool SaveFolderOnPath(TFATDirectory& folder, const std::string& destinationParent, bool& replaceFiles,
+                      bool& mergeFolders, TStatusDialog* dialog, uint8_t fatChoice, bool recurse,
+                      bool deletedMode, bool onlyDeleted, std::vector<uint64_t>& path) {
+  if (dialog != nullptr && dialog->Cancelled) return false;
+  const std::string name = SavedName(folder.Name);
+  const std::string target = destinationParent + name;
+
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!mergeFolders) {
+      const TModalResult answer = Host().MessageBox(
+          TMsgKind::Confirmation, TMsgButtons::YesNoAll,
+          "This folder already contains a folder called '" + name + "'\r\r" +
+              "If the files in the existing folder have the same name as files you are saving, " +
+              "do you want to replace the existing files?",
+          kConfirmCaption);
+      if (dialog != nullptr) dialog->RestartTiming();
+      if (answer == TModalResult::All) {
+        mergeFolders = true;
+        replaceFiles = true;
+      } else if (answer == TModalResult::Yes) {
+        replaceFiles = true;
+      } else {
+        replaceFiles = false;
+        return false;
+      }
+    }
+  } else if (::mkdir(target.c_str(), 0777) != 0) {
+    const int error = errno;
+    Warn("Could not create directory: " + target + "!\r" + Cause(error), dialog);
+  }
+
+  const bool listedHere = folder.Items == nullptr;
+  if (listedHere) folder.ReadEntries(deletedMode, onlyDeleted);
+  if (dialog != nullptr) dialog->RestartTiming();
+
+  bool result = true;
+  path.push_back(FolderKey(folder));
+  const std::string inside = target + "/";
+  if (folder.Items != nullptr) {
+    for (size_t k = 0; k < folder.Items->size(); ++k) {
+      TFSObject* entry = (*folder.Items)[k].get();
+      if (auto* file = dynamic_cast<TFATFile*>(entry)) {
+        SaveFile(*file, inside, fatChoice, dialog, replaceFiles);
+      } else if (auto* sub = dynamic_cast<TFATDirectory*>(entry); sub != nullptr && recurse) {
+        // A folder that leads back to one on the path is saved once; beyond the
+        // longest path the system takes nothing more can be created.
+        const bool loops = std::find(path.begin(), path.end(), FolderKey(*sub)) != path.end();
+        if (!loops && inside.size() < PATH_MAX) {
+          result = SaveFolderOnPath(*sub, inside, replaceFiles, mergeFolders, dialog, fatChoice, recurse,
+                                    deletedMode, onlyDeleted, path);
+        }
+      }
+      if ((dialog != nullptr && dialog->Cancelled) || !result) break;
+    }
+  }
+  path.pop_back();
+  if (listedHere) folder.FreeItems();
+  return result;
+}
+
+struct TPrepare {
+  uint64_t Total = 0;
+  TStatusDialog* Dialog = nullptr;
+};
+
+bool PrepareCallback(TFSObject* entry, void* userData) {
+  auto& prepare = *static_cast<TPrepare*>(userData);
+  if (auto* file = dynamic_cast<TCustomFile*>(entry)) {
+    prepare.Total += file->Size;
+  } else if (dynamic_cast<TCustomDirectory*>(entry) != nullptr) {
+    Host().ProcessMessages();
+  }
+  return !prepare.Dialog->Cancelled;
+}
+
+// Main window back on and progress dialog hidden, however the save ends.
+struct TSaveGuard {
+  TStatusDialog& Dialog;
+  TSaveOperation* Previous;
+  ~TSaveGuard() {
+    g_operation = Previous;
+    Host().EnableMainWindow(true);
+    Dialog.Hide();
+  }
+};
+
+}  // namespace
+
+std::string SavedName(const std::string& storedName) {
+  std::string name = FixDeletedName(storedName);
+  for (char& c : name) {
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  }
+  if (name.empty() || name == ".") return "_";
+  if (name == "..") return "__";
+  return name;
+}
+
+std::vector<std::string> FATChoiceList(const TFATdrive& drive) {
+  std::vector<std::string> list{"no FAT (consecutive)"};
+  const unsigned fats = drive.BootRecord[0x10];
+  for (unsigned k = 1; k <= fats; ++k) list.push_back("FAT " + std::to_string(k));
+  return list;
+}
+
+int PreselectedFATChoice(const TFATdrive& drive, bool deletedView) {
+  if (deletedView) return 0;
+  return std::min<int>(drive.FATCopy, drive.BootRecord[0x10]);
+}
+
+bool IsInDeletedView(const TFATdrive& drive, const TFSObject* entry) {
+  const TCustomDirectory* folder = nullptr;
+  if (auto* dir = dynamic_cast<const TCustomDirectory*>(entry)) folder = dir->Parent;
+  if (auto* file = dynamic_cast<const TCustomFile*>(entry)) folder = file->Parent;
+  for (; folder != nullptr; folder = folder->Parent) {
+    if (folder == drive.DeletedDir) return true;
+  }
+  return false;
+}
+
+void SaveItems(TFATdrive& drive, TListView& list) {
+  std::vector<TFSObject*> selection;
+  for (int k = 0; k < list.ItemCount(); ++k) {
+    TListItem* item = list.Item(k);
+    if (item == nullptr || !item->Selected() || item->Data() == nullptr) continue;
+    selection.push_back(item->Data());
+  }
+  if (selection.empty()) return;
+  SaveItems(drive, selection, IsInDeletedView(drive, selection.front()));
+}
+
+void SaveItems(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool deletedView) {
+  TDirSelectDialog& destination = DirSelectDialog();
+  destination.ComboBoxFAT = FATChoiceList(drive);
+  destination.ItemIndex = PreselectedFATChoice(drive, deletedView);
+  if (!destination.Execute()) return;
+  const int maxChoice = static_cast<int>(destination.ComboBoxFAT.size()) - 1;
+  const auto fatChoice = static_cast<uint8_t>(std::clamp(destination.FATChoice, 0, maxChoice));
+  std::string folder = destination.FolderPath;
+  if (folder.empty()) {
+    // A choice without a file-system path must not become the file system's root.
+    Host().MessageBox(TMsgKind::Warning, TMsgButtons::OK,
+                      "Could not write to destination: the chosen folder has no path!", kWarningCaption);
+    return;
+  }
+  if (folder.back() != '/') folder += '/';
+
+  TStatusDialog& dialog = StatusDialog();
+  TSaveOperation operation;
+  operation.Root = folder;
+  Host().EnableMainWindow(false);
+  TSaveGuard guard{dialog, g_operation};
+  g_operation = &operation;
+  dialog.Setup("Saving files...", "Preparing for saving...", "", "", "", true, true);
+  dialog.Show();
+
+  // Preparation pass: the total, so that progress and time left are measured
+  // against the true amount.
+  TPrepare prepare;
+  prepare.Dialog = &dialog;
+  for (TFSObject* item : selection) {
+    if (auto* file = dynamic_cast<TCustomFile*>(item)) {
+      prepare.Total += file->Size;
+    } else if (auto* dir = dynamic_cast<TFATDirectory*>(item)) {
+      dir->ForEachEntry(&PrepareCallback, deletedView, deletedView, true, &prepare);
+    }
+    if (dialog.Cancelled) break;
+  }
+  while ((prepare.Total >> operation.ProgressShift) > std::numeric_limits<uint32_t>::max()) {
+    ++operation.ProgressShift;
+  }
+  dialog.Total = static_cast<uint32_t>(prepare.Total >> operation.ProgressShift);
+  dialog.RefreshInterval = 0;
+  if (dialog.Cancelled) return;
+
+  bool replaceFiles = false;
+  bool mergeFolders = false;
+  for (TFSObject* item : selection) {
+    if (auto* file = dynamic_cast<TFATFile*>(item)) {
+      SaveFile(*file, folder, fatChoice, &dialog, replaceFiles);
+    } else if (auto* dir = dynamic_cast<TFATDirectory*>(item)) {
+      if (!SaveFolder(*dir, folder, replaceFiles, mergeFolders, &dialog, fatChoice, true, deletedView,
+                      deletedView)) {
+        break;
+      }
+    }
+    if (dialog.Cancelled) break;
+  }
+}
+
+bool SaveFolder(TFATDirectory& folder, const std::string& destinationParent, bool& replaceFiles,
+                bool& mergeFolders, TStatusDialog* dialog, uint8_t fatChoice, bool recurse,
+                bool deletedMode, bool onlyDeleted) {
+  std::vector<uint64_t> path;
+  return SaveFolderOnPath(folder, destinationParent, replaceFiles, mergeFolders, dialog, fatChoice,
+                          recurse, deletedMode, onlyDeleted, path);
+}
+
+void SaveFile(TFATFile& file, const std::string& destinationFolder, uint8_t fatChoice,
+              TStatusDialog* dialog, bool& replaceFiles) {
+  const std::string path = destinationFolder + SavedName(file.Name);
+  if (!replaceFiles && PathExists(path)) {
+    const TModalResult answer =
+        Host().MessageBox(TMsgKind::Confirmation, TMsgButtons::YesNoAll,
+                          "This folder already contains a file called '" + path + "'.\r\r" +
+                              "Would you like to replace the existing file?",
+                          kConfirmCaption);
+    if (dialog != nullptr) dialog->RestartTiming();
+    if (answer == TModalResult::All) {
+      replaceFiles = true;
+    } else if (answer != TModalResult::Yes) {
+      return;
+    }
+  }
+  SaveContent(file, destinationFolder, fatChoice, dialog);
+}
+
+bool SaveContent(TFATFile& file, const std::string& destinationFolder, uint8_t fatChoice,
+                 TStatusDialog* dialog) {
+  TFATdrive* drive = file.FATDrive();
+  if (drive == nullptr) return false;
+  const std::string path = destinationFolder + SavedName(file.Name);
+  ContentCursor cursor;
+  drive->OpenContent(file.FirstCluster, file.Size, cursor);
+  if (dialog != nullptr) {
+    dialog->SetTexts("Saving files...", "File: " + ShortenPath(path, 30), "", "", "");
+  }
+  Host().ProcessMessages();
+
+  auto writeFailed = [&](const std::string& cause) {
+    Warn("Could not write to destination file: " + path + "!\r" + cause, dialog);
+    return false;
+  };
+  std::string cause;
+  if (!FoldersAreReal(destinationFolder, cause)) return writeFailed(cause);
+
+  std::string tempPath;
+  const int fd = CreateTempFile(destinationFolder, tempPath);
+  if (fd < 0) return writeFailed(Cause(errno));
+  struct TTempFile {
+    int Fd;
+    std::string Path;
+    bool Keep = false;
+    ~TTempFile() {
+      if (Fd >= 0) ::close(Fd);
+      if (!Keep) ::unlink(Path.c_str());
+    }
+  } temp{fd, tempPath};
+
+  const unsigned shift = g_operation != nullptr ? g_operation->ProgressShift : 0;
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kSaveBufferSize]);
+  bool readFailed = false;
+  int writeError = 0;
+  if (file.Size > 0) {
+    for (;;) {
+      uint32_t n = 0;
+      const bool ok = drive->ReadContent(cursor, kSaveBufferSize, buffer.get(), fatChoice, n);
+      if (dialog != nullptr) {
+        dialog->StepSize = n >> shift;
+        dialog->Step();
+      }
+      if (!ok) {
+        readFailed = true;
+        Warn("Could not read source file! (dev:" + (drive->Device != nullptr ? drive->Device->Name : "") +
+                 ", cluster:" + std::to_string(file.FirstCluster) + ", size: " + std::to_string(file.Size) +
+                 ")",
+             dialog);
+        break;
+      }
+      if (!WriteAll(temp.Fd, buffer.get(), n, writeError)) break;
+      // The content ends at its size; a short piece in the middle (an unreadable
+      // sector) does not end the copy early.
+      if (n == 0 || cursor.Offset >= cursor.Size) break;
+      if (dialog != nullptr && dialog->Cancelled) break;
+    }
+  }
+  const int fdToClose = temp.Fd;
+  temp.Fd = -1;
+  if (::close(fdToClose) != 0 && writeError == 0) writeError = errno;
+
+  if (readFailed || (dialog != nullptr && dialog->Cancelled)) return false;
+  if (writeError != 0) return writeFailed(Cause(writeError));
+  if (::rename(tempPath.c_str(), path.c_str()) != 0) return writeFailed(Cause(errno));
+  temp.Keep = true;
+  return true;
+}
+
+}  // namespace pelmore
