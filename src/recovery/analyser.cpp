@@ -436,8 +436,9 @@ void TFATAnalyser::DeriveClusterSize(uint32_t s, uint32_t c) {
   if (sectors % clusters != 0) return;
   const uint32_t spc = sectors / clusters;
   if (spc == 0 || spc > 128 || (spc & (spc - 1)) != 0) return;
+  if (c < 2) return;
   const uint64_t offset = uint64_t{c - 2} * spc;
-  if (c < 2 || offset > s || s - offset <= FATStart) return;
+  if (offset > s || s - offset <= FATStart) return;
   SectorsPerCluster = static_cast<uint16_t>(spc);
   DataStart = static_cast<uint32_t>(s - offset);
   if (FATEnd == 0) {

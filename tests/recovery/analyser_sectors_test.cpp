@@ -265,8 +265,8 @@ std::vector<Rec> FilledRoot() {
   std::vector<Rec> r = {Entry("PELMORE    ", 0x08, 0), LongNamePart(0x41),
                         Entry("PHOTOS~1   ", 0x10, 3)};
   for (int i = 0; r.size() < 16; ++i) {
-    char name[12];
-    std::snprintf(name, sizeof name, "FILE%04dTXT", i);
+    char name[32];
+    std::snprintf(name, sizeof name, "FILE%04dTXT", i % 10000);
     r.push_back(Entry(name, 0x20, 10 + i, 1000));
   }
   return r;

@@ -1,0 +1,336 @@
+// The lost-drive search over disk images: lost boot sectors, volumes rebuilt
+// without boot sector, Cancel, read errors and corrupt input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fatfs/diskfs.h"
+#include "fixtures/fatimg.h"
+#include "foundation/scriptedhost.h"
+#include "foundation/statusdlg.h"
+#include "platform/faults.h"
+#include "platform/sources.h"
+#include "recovery/analyser.h"
+#include "recovery/engine.h"
+#include "storage/device.h"
+#include "storage/diskaccess.h"
+#include "storage/drivelist.h"
+#include "storage/lostdrives.h"
+
+namespace pelmore {
+namespace {
+
+// The scripted clock moves one millisecond per look, so the search refreshes (and
+// processes messages) every few hundred sectors.
+class TTickingHost : public TScriptedHost {
+ public:
+  uint32_t TickCount() override { return ++Now; }
+};
+
+class LostDrivesSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = ::testing::TempDir() + "lostdrives-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    Dir = tmpl;
+    SetHost(&HostScript);
+    platform::SetImagesOnly(true);
+    platform::ClearImageFiles();
+    platform::ClearReadFaults();
+    StartDiskAccess(false);
+    CacheEnabled = true;
+    ResetReadAheadCache();
+    InstallEngine();
+  }
+  void TearDown() override {
+    Drives.Clear();
+    Devices.clear();
+    StopDiskAccess();
+    platform::ClearReadFaults();
+    platform::ClearImageFiles();
+    CacheEnabled = false;
+    SetHost(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(Dir, ec);
+  }
+
+  // A physical device over an image file; the n-th image added is BIOS disk 128 + n.
+  TDevice& AddDevice(const std::string& path, bool partitioned = true) {
+    std::string error;
+    EXPECT_TRUE(platform::AddImageFile(path, &error)) << error;
+    auto d = std::make_unique<TDevice>();
+    d->Kind = kDeviceKindPhysical;
+    d->DriveNumber = static_cast<uint8_t>(128 + Devices.size());
+    d->TotalSectors = static_cast<uint32_t>(std::filesystem::file_size(path) / 512);
+    d->BytesPerSector = 512;
+    d->PartitionFlags = partitioned ? 1 : 0;
+    d->ReadAhead = 4096;
+    Devices.push_back(std::move(d));
+    return *Devices.back();
+  }
+
+  std::vector<TVolumeBase*> Named(const std::string& suffix) const {
+    std::vector<TVolumeBase*> found;
+    for (int i = 0; i < Drives.Count(); ++i) {
+      const std::string& n = Drives.Items(i)->Name;
+      if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+        found.push_back(Drives.Items(i));
+    }
+    return found;
+  }
+
+  std::string Dir;
+  TTickingHost HostScript;
+  std::vector<std::unique_ptr<TDevice>> Devices;
+  TDriveList Drives;
+};
+
+// A FAT32 volume with no label and no folders: only its boot sectors can be found.
+fatimg::Volume PlainFat32(uint32_t start) {
+  fatimg::VolumeSpec spec;
+  spec.clusterCount = 66000;
+  spec.type = fatimg::FatType::Fat32;
+  spec.hiddenSectors = start;
+  return fatimg::Volume(spec);
+}
+
+TEST_F(LostDrivesSearch, ListsBootSectorsThatNoPartitionListsOnThisDevice) {
+  // Disk A lists its volume at 2048; disk B holds the same layout, its table entry deleted.
+  const std::string a = Dir + "/a.img", b = Dir + "/b.img";
+  for (const std::string& path : {a, b}) {
+    fatimg::Disk disk(80000);
+    if (path == a) disk.SetMbrEntry(0, 0x0C, 2048, 67500);
+    disk.Place(2048, PlainFat32(2048));
+    disk.WriteTo(path);
+  }
+  TDevice& devA = AddDevice(a);
+  TDevice& devB = AddDevice(b);
+  Drives.AddDeviceDrives(&devA);
+  Drives.AddDeviceDrives(&devB);
+  ASSERT_EQ(Drives.Count(), 1);
+
+  EXPECT_TRUE(devA.FindLostDrives(0, 4000, Drives));
+  // Only the backup boot sector six sectors on is new on A.
+  auto lost = Named(" (lost)");
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0]->VolumeStart, 2054);
+  EXPECT_EQ(lost[0]->Device, &devA);
+  EXPECT_EQ(lost[0]->Flags & 3, kVolumeLost);
+
+  // The listed start on A does not count for B.
+  EXPECT_TRUE(devB.FindLostDrives(0, 4000, Drives));
+  lost = Named(" (lost)");
+  ASSERT_EQ(lost.size(), 3u);
+  EXPECT_EQ(lost[1]->Device, &devB);
+  EXPECT_EQ(lost[1]->VolumeStart, 2048);
+  EXPECT_EQ(lost[2]->VolumeStart, 2054);
+  EXPECT_EQ(static_cast<TFATdrive*>(lost[1])->FATType, kFAT32);
+
+  // A second search lists the lost volumes again only where no volume starts yet.
+  EXPECT_TRUE(devB.FindLostDrives(2040, 2060, Drives));
+  EXPECT_EQ(Named(" (lost)").size(), 3u);
+  EXPECT_FALSE(devA.CacheActive);
+  EXPECT_FALSE(devB.CacheActive);
+  EXPECT_FALSE(StatusDialog().Visible());
+  EXPECT_EQ(StatusDialog().Caption(), "Find logical drives - Please wait...");
+  EXPECT_EQ(StatusDialog().Total, 21u);
+}
+
+TEST_F(LostDrivesSearch, CancelKeepsTheVolumesFoundSoFar) {
+  const std::string path = Dir + "/disk.img";
+  fatimg::Disk disk(220000);
+  disk.Place(2048, PlainFat32(2048));
+  disk.Place(150000, PlainFat32(150000));
+  disk.WriteTo(path);
+  TDevice& dev = AddDevice(path);
+  HostScript.OnProcessMessages = [&] {
+    if (Drives.Count() > 0) StatusDialog().CancelBtnClick();
+  };
+  EXPECT_FALSE(dev.FindLostDrives(0, 219999, Drives));
+  auto lost = Named(" (lost)");
+  ASSERT_EQ(lost.size(), 2u);  // the boot sector and its backup
+  EXPECT_EQ(lost[0]->VolumeStart, 2048);
+  EXPECT_FALSE(dev.CacheActive);
+  EXPECT_FALSE(StatusDialog().Visible());
+  EXPECT_NE(StatusDialog().Line(0).find("Physical sector "), std::string::npos);
+  EXPECT_NE(StatusDialog().Line(0).find(" of 219999"), std::string::npos);
+  EXPECT_EQ(StatusDialog().Line(2), "Lost drives found: 2");
+}
+
+TEST_F(LostDrivesSearch, ReadErrorEndsTheSearchAfterThePrompt) {
+  const std::string path = Dir + "/disk.img";
+  fatimg::Disk disk(220000);
+  disk.Place(2048, PlainFat32(2048));
+  disk.Place(150000, PlainFat32(150000));
+  disk.WriteTo(path);
+  TDevice& dev = AddDevice(path);
+  platform::InjectReadFault(path, 100000);
+  HostScript.Answer(TModalResult::Abort);
+  dev.FindLostDrives(0, 219999, Drives);
+  EXPECT_FALSE(HostScript.Boxes.empty());
+  auto lost = Named(" (lost)");
+  ASSERT_EQ(lost.size(), 2u);
+  EXPECT_EQ(lost[1]->VolumeStart, 2054);
+  EXPECT_FALSE(dev.CacheActive);
+}
+
+// --- volumes rebuilt without boot sector ---
+
+struct Original {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+
+// A volume whose first root sector is filled: the label, folders and files.
+fatimg::Volume DamagedVolume(fatimg::FatType type, uint32_t clusters, uint8_t spc, uint32_t start,
+                             std::vector<Original>& files, bool fillRoot = true) {
+  fatimg::VolumeSpec spec;
+  spec.clusterCount = clusters;
+  spec.type = type;
+  spec.sectorsPerCluster = spc;
+  spec.label = "RESCUE ME";
+  spec.hiddenSectors = start;
+  fatimg::Volume v(spec);
+  v.AddFolder("/DOCS");
+  v.AddFolder("/PHOTOS");
+  // One file in one piece long enough for a run of links in the first FAT sector.
+  files.push_back({"/DOCS/REPORT.BIN", fatimg::PatternBytes(40 * 512 * spc + 123, start)});
+  v.AddFile(files.back().path, files.back().bytes);
+  files.push_back({"/PHOTOS/Holiday in Rome.jpg", fatimg::PatternBytes(3000, start + 1)});
+  v.AddFile(files.back().path, files.back().bytes);
+  v.AddFolder("/PHOTOS/2024");
+  const int rootFiles = fillRoot ? 13 : 1;
+  for (int i = 0; i < rootFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/FILE%02d.TXT", i);
+    files.push_back({name, fatimg::PatternBytes(100 + i, start + 2 + i)});
+    v.AddFile(name, files.back().bytes);
+  }
+  v.WipeBootSector(true);
+  return v;
+}
+
+std::vector<std::string> ListNames(TFATDirectory& dir) {
+  dir.ReadEntries(false, false);
+  std::vector<std::string> names;
+  for (const auto& e : *dir.Items) {
+    if (auto* d = dynamic_cast<TCustomDirectory*>(e.get())) names.push_back(d->Name + "/");
+    if (auto* f = dynamic_cast<TCustomFile*>(e.get())) names.push_back(f->Name);
+  }
+  return names;
+}
+
+template <typename T>
+T* Child(TFATDirectory& dir, const std::string& name) {
+  if (dir.Items == nullptr) dir.ReadEntries(false, false);
+  for (const auto& e : *dir.Items) {
+    auto* x = dynamic_cast<T*>(e.get());
+    if (x != nullptr && x->Name == name) return x;
+  }
+  return nullptr;
+}
+
+std::vector<uint8_t> ReadFile(TFATdrive& drive, TFATFile& file) {
+  std::vector<uint8_t> out(file.Size);
+  ContentCursor cursor;
+  uint32_t delivered = 0;
+  if (!drive.OpenContent(file.FirstCluster, file.Size, cursor) ||
+      !drive.ReadContent(cursor, file.Size, out.data(), drive.FATCopy, delivered))
+    out.clear();
+  out.resize(delivered);
+  return out;
+}
+
+TEST_F(LostDrivesSearch, RebuildsVolumesWithoutBootSector) {
+  const std::string path = Dir + "/disk.img";
+  std::vector<Original> files32, files16;
+  fatimg::Disk disk(400000);
+  const fatimg::Volume& v32 =
+      disk.Place(2048, DamagedVolume(fatimg::FatType::Fat32, 70000, 2, 2048, files32));
+  const fatimg::Volume& v16 =
+      disk.Place(300000, DamagedVolume(fatimg::FatType::Fat16, 20000, 4, 300000, files16));
+  const uint32_t fat32Start = 2048 + v32.FatStartSector(0);
+  const uint32_t fat16Start = 300000 + v16.FatStartSector(0);
+  disk.WriteTo(path);
+  TDevice& dev = AddDevice(path);
+
+  EXPECT_TRUE(dev.FindLostDrives(0, 399999, Drives));
+  EXPECT_TRUE(Named(" (lost)").empty());  // both boot sectors are gone
+  auto rebuilt = Named("DRIVE (without BootSec)");
+  ASSERT_EQ(rebuilt.size(), 2u);
+
+  struct Expect { TVolumeBase* volume; uint32_t fatStart; uint8_t type; std::vector<Original>* files; };
+  for (const Expect& e : {Expect{rebuilt[0], fat32Start, kFAT32, &files32},
+                          Expect{rebuilt[1], fat16Start, kFAT16, &files16}}) {
+    SCOPED_TRACE(int(e.type));
+    auto& drive = *dynamic_cast<TFATdrive*>(e.volume);
+    EXPECT_EQ(drive.Name, "DRIVE (without BootSec)");
+    EXPECT_EQ(drive.Flags & 3, 3);
+    EXPECT_EQ(drive.VolumeStart, static_cast<int32_t>(e.fatStart - 1));
+    EXPECT_EQ(drive.BootSector, drive.VolumeStart);
+    EXPECT_EQ(drive.FATType, e.type);
+    EXPECT_EQ(drive.VolumeSectors, drive.TotalSectors);
+    EXPECT_EQ(drive.BootRecord[0x10], 2);
+    ASSERT_NE(drive.RootDir, nullptr);
+    ASSERT_NE(drive.LostDir, nullptr);
+    auto& root = *dynamic_cast<TFATDirectory*>(drive.RootDir);
+    const auto names = ListNames(root);
+    EXPECT_EQ(names.size(), 15u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "DOCS/"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "FILE12.TXT"), names.end());
+    auto* photos = Child<TFATDirectory>(root, "PHOTOS");
+    ASSERT_NE(photos, nullptr);
+    const auto inPhotos = ListNames(*photos);
+    EXPECT_NE(std::find(inPhotos.begin(), inPhotos.end(), "2024/"), inPhotos.end());
+    for (const Original& o : *e.files) {
+      SCOPED_TRACE(o.path);
+      const auto slash = o.path.rfind('/');
+      TFATDirectory* dir = &root;
+      if (slash != 0) dir = Child<TFATDirectory>(root, o.path.substr(1, slash - 1));
+      ASSERT_NE(dir, nullptr);
+      auto* f = Child<TFATFile>(*dir, o.path.substr(slash + 1));
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(ReadFile(drive, *f), o.bytes);
+    }
+  }
+}
+
+TEST_F(LostDrivesSearch, NoRebuildWhenTheRootSectorIsNotFilled) {
+  const std::string path = Dir + "/disk.img";
+  std::vector<Original> files;
+  fatimg::Disk disk(160000);
+  disk.Place(2048, DamagedVolume(fatimg::FatType::Fat32, 70000, 2, 2048, files, false));
+  disk.WriteTo(path);
+  TDevice& dev = AddDevice(path);
+  EXPECT_TRUE(dev.FindLostDrives(0, 159999, Drives));
+  EXPECT_EQ(Drives.Count(), 0);
+}
+
+// Random sectors, FAT-like sectors whose links all name one cluster, and stray
+// directory sectors: nothing is rebuilt and nothing breaks.
+TEST_F(LostDrivesSearch, CorruptInputRebuildsNothing) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> bytes(30000 * 512);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  for (uint32_t s = 1000; s < 1400; ++s) {  // a FAT whose entries all link to cluster 77
+    uint8_t* p = &bytes[s * 512];
+    for (int j = 0; j < 128; ++j) { p[4 * j] = 77; p[4 * j + 1] = p[4 * j + 2] = p[4 * j + 3] = 0; }
+    if (s == 1000 || s == 1200) { p[0] = 0xF8; p[1] = p[2] = 0xFF; p[3] = 0x0F; }
+  }
+  const std::string path = Dir + "/noise.img";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  TDevice& dev = AddDevice(path, false);
+  EXPECT_TRUE(dev.FindLostDrives(0, 29999, Drives));
+  EXPECT_EQ(Drives.Count(), 0);
+}
+
+}  // namespace
+}  // namespace pelmore
