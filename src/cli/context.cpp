@@ -1,0 +1,115 @@
+#include "cli/context.h"
+
+#include <cerrno>
+
+#include "foundation/consolehost.h"
+#include "foundation/consoleprogress.h"
+#include "foundation/debuglog.h"
+#include "foundation/helpers.h"
+#include "foundation/options.h"
+#include "foundation/statusdlg.h"
+#include "platform/rawfile.h"
+#include "platform/sources.h"
+#include "storage/diskaccess.h"
+#include "storage/ldiskio.h"
+#include "storage/pdiskio.h"
+#if __has_include("recovery/engine.h")
+#include "recovery/engine.h"
+#define PELMORE_HAVE_ENGINE 1
+#endif
+
+namespace cli {
+
+using namespace pelmore;
+
+TSession::TSession() = default;
+
+TSession::~TSession() {
+  Drives.Clear();
+  Devices.Clear();
+  if (Started) StopDiskAccess();
+  StatusDialog().SetView(nullptr);
+  LogSink.reset();
+  if (Host) SetHost(nullptr);
+}
+
+void TSession::ClearProgress() {
+  if (Progress) Progress->Clear();
+}
+
+int TSession::Open(const GlobalOptions& options) {
+  Host = std::make_unique<TConsoleHost>();
+  Host->BeforeOutput = [this] { ClearProgress(); };
+  SetHost(Host.get());
+  Progress = std::make_unique<TConsoleProgress>(stderr, options.Progress);
+  StatusDialog().SetView(Progress.get());
+  if (options.Debug) LogSink = std::make_unique<TStreamLogSink>(AppDebugBox(), stderr);
+
+  // The settings apply to the access layers as they do in the desktop program.
+  TOptions& settings = AppOptions();
+  settings.LoadFromRegistry();
+  Int25Enabled = settings.UseINT25;
+  Int13Enabled = settings.UseINT13;
+  Int13ExtEnabled = settings.UseINT13EXT;
+  CacheEnabled = settings.EnableCache;
+  StartDiskAccess(options.Win9x);
+  Started = true;
+
+  platform::SetImagesOnly(options.ImagesOnly);
+  for (const auto& image : options.Images) {
+    std::string error;
+    if (!platform::AddImageFile(image, &error)) {
+      const int code = platform::LastError() == EEXIST ? kExitUsage : kExitNoInput;
+      return Fail(code, "cannot use image " + error);
+    }
+  }
+#ifdef PELMORE_HAVE_ENGINE
+  InstallEngine();
+#endif
+  LogMessage("application started", 1);
+  ScanDevicesAndDrives(Devices, Drives);
+  ClearProgress();
+  return kExitOk;
+}
+
+namespace {
+bool ParseIndex(const std::string& text, int count, int& index) {
+  uint32_t value = 0;
+  if (text.empty() || !TryParseUInt32(text, value)) return false;
+  index = value < static_cast<uint32_t>(count) ? static_cast<int>(value) : -1;
+  return true;
+}
+}  // namespace
+
+int TSession::ResolveDevice(const std::string& text, TDevice*& device) const {
+  device = nullptr;
+  int index = -1;
+  if (!ParseIndex(text, Devices.Count(), index))
+    return Fail(kExitUsage, "DEVICE must be a device index as 'devices' prints it, not '" + text + "'");
+  if (index < 0)
+    return Fail(kExitNoInput, "no device " + text + " (" + std::to_string(Devices.Count()) +
+                                  " found; see 'devices')");
+  device = Devices.Items(index);
+  return kExitOk;
+}
+
+int TSession::ResolveVolume(const std::string& text, TVolumeBase*& volume) const {
+  volume = nullptr;
+  int index = -1;
+  if (!ParseIndex(text, Drives.Count(), index))
+    return Fail(kExitUsage, "VOL must be a volume index as 'drives' prints it, not '" + text + "'");
+  if (index < 0)
+    return Fail(kExitNoInput, "no volume " + text + " (" + std::to_string(Drives.Count()) +
+                                  " found; see 'drives')");
+  volume = Drives.Items(index);
+  return kExitOk;
+}
+
+std::string DeviceSource(const TDevice& device) {
+  const platform::TSource* s = nullptr;
+  if (device.Kind == kDeviceKindPhysical) s = platform::PhysicalSource(device.DriveNumber);
+  else if (device.Kind == kDeviceKindLogical) s = platform::LogicalSource(device.DriveNumber);
+  return s ? s->Path : std::string();
+}
+
+}  // namespace cli
