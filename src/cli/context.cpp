@@ -66,7 +66,6 @@ int TSession::Open(const GlobalOptions& options) {
 #ifdef PELMORE_HAVE_ENGINE
   InstallEngine();
 #endif
-  LogMessage("application started", 1);
   ScanDevicesAndDrives(Devices, Drives);
   ClearProgress();
   return kExitOk;
