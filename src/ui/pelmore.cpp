@@ -1,9 +1,39 @@
+// pelmore [DEBUG] [IMAGE...]: the desktop program. Image files named on the
+// command line are added as disks before the first device scan.
 #include <QApplication>
-#include <QLabel>
+#include <QStringList>
+
+#include "foundation/host.h"
+#include "platform/sources.h"
+#include "recovery/engine.h"
+#include "ui/guihost.h"
+#include "ui/mainform.h"
 
 int main(int argc, char** argv) {
+  pelmore::InstallEngine();
   QApplication app(argc, argv);
-  QLabel label("pelmore");
-  label.show();
-  return app.exec();
+  QApplication::setApplicationName(QStringLiteral("pelmore"));
+  pelmore::ui::TGuiHost host;
+  pelmore::SetHost(&host);
+
+  QStringList arguments = QCoreApplication::arguments().mid(1);
+  const bool debug = !arguments.isEmpty() && arguments.front() == QLatin1String("DEBUG");
+  std::vector<std::string> errors;
+  for (int i = debug ? 1 : 0; i < arguments.size(); ++i) {
+    std::string error;
+    if (!pelmore::platform::AddImageFile(arguments[i].toStdString(), &error)) errors.push_back(error);
+  }
+
+  int result = 0;
+  {
+    pelmore::ui::TMainForm form(arguments);
+    host.SetMainWindow(&form);
+    form.show();
+    for (const std::string& e : errors)
+      host.MessageBox(pelmore::TMsgKind::Error, pelmore::TMsgButtons::OK, e, "pelmore");
+    result = app.exec();
+    host.SetMainWindow(nullptr);
+  }
+  pelmore::SetHost(nullptr);
+  return result;
 }

@@ -1,0 +1,460 @@
+// The folder tree and the entry list of the main window.
+#include <QAction>
+#include <QHash>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "fatfs/diskfs.h"
+#include "foundation/helpers.h"
+#include "foundation/host.h"
+#include "foundation/statusdlg.h"
+#include "ui/fatdlg.h"
+#include "ui/mainform.h"
+#include "ui/propdlg.h"
+
+namespace pelmore::ui {
+
+namespace {
+
+TCustomDirectory* FolderOf(QTreeWidgetItem* item) {
+  TQtTreeNode* node = NodeOf(item);
+  return node ? dynamic_cast<TCustomDirectory*>(node->Data()) : nullptr;
+}
+
+QTreeWidgetItem* ItemOf(TTreeNode* node) { return dynamic_cast<TQtTreeNode*>(node); }
+
+TCustomDirectory* ParentOf(TFSObject* object) {
+  if (auto* d = dynamic_cast<TCustomDirectory*>(object)) return d->Parent;
+  if (auto* f = dynamic_cast<TCustomFile*>(object)) return f->Parent;
+  return nullptr;
+}
+
+}  // namespace
+
+void TMainForm::SetSpecialNodes(TTreeNode* root, TTreeNode* deleted, TTreeNode* lost,
+                                TTreeNode* searched) {
+  RootNode = root;
+  DeletedNode = deleted;
+  LostNode = lost;
+  SearchedNode = searched;
+}
+
+TQtListItem* TMainForm::RowItem(int row) const { return ListView1->ItemAtRow(row); }
+
+QList<int> TMainForm::SelectedRows() const {
+  QList<int> rows;
+  for (const QModelIndex& i : ListDetails->selectionModel()->selectedRows(0)) rows.append(i.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+TFSObject* TMainForm::SelectedObject() const {
+  const QList<int> rows = SelectedRows();
+  if (rows.isEmpty()) return nullptr;
+  TQtListItem* item = RowItem(rows.front());
+  return item ? item->Data() : nullptr;
+}
+
+bool TMainForm::IsDeletedView(QTreeWidgetItem* node) const {
+  for (QTreeWidgetItem* n = node; n; n = n->parent())
+    if (n == ItemOf(DeletedNode)) return true;
+  return false;
+}
+
+void TMainForm::ResetTree() {
+  ListView1->ClearItems();
+  SortColumn = 0;
+  SortAscending = true;
+  CurrentNode = nullptr;
+  {
+    const QSignalBlocker block(TreeView1);
+    TreeView1->clearSelection();
+    TreeView1->clear();
+  }
+  RootNode = DeletedNode = LostNode = SearchedNode = nullptr;
+  TreeView1->setToolTip(QString());
+  CurrentDrive->BuildTree(*TreeAdapter);
+  ListView1->Reset();
+  CurrentDrive->SetupColumns(*ListView1);
+  UpdateCommands();
+}
+
+void TMainForm::ExpandGuarded(QTreeWidgetItem* node) {
+  try {
+    TreeExpanded(node);
+  } catch (const std::exception& e) {
+    TreeAdapter->EndUpdate();
+    TreeView1->setUpdatesEnabled(true);
+    {
+      const QSignalBlocker block(TreeView1);
+      node->setExpanded(false);
+    }
+    Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, e.what(), ProgramName.toStdString());
+  }
+}
+
+void TMainForm::TreeExpanded(QTreeWidgetItem* item) {
+  TQtTreeNode* node = NodeOf(item);
+  TCustomDirectory* folder = FolderOf(item);
+  if (!folder) return;
+  folder->ExpandNode(*TreeAdapter, node, IsDeletedView(item));
+  if (node != DeletedNode && node != LostNode && node != SearchedNode)
+    node->SetImageIndex((folder->Deleted & kEntryDeleted) ? 7 : 1);
+}
+
+void TMainForm::TreeCollapsed(QTreeWidgetItem* item) {
+  TQtTreeNode* node = NodeOf(item);
+  TCustomDirectory* folder = FolderOf(item);
+  if (!folder || node == DeletedNode || node == LostNode || node == SearchedNode) return;
+  node->SetImageIndex((folder->Deleted & kEntryDeleted) ? 6 : 0);
+}
+
+void TMainForm::TreeChange(QTreeWidgetItem* changed) {
+  const int ticket = ++ChangeTicket;
+  const uint32_t start = Host().TickCount();
+  // Let quick successive changes (arrow keys held down) overtake this one.
+  do {
+    Host().ProcessMessages();
+  } while (static_cast<uint32_t>(Host().TickCount() - start) <= 100 && ChangeTicket <= ticket);
+  if (ChangeTicket != ticket) return;
+  QTreeWidgetItem* selected = TreeView1->currentItem();
+  if (TreeView1->isVisible() && selected) {
+    TQtTreeNode* node = NodeOf(selected);
+    if (!node || !node->Data()) {
+      ListView1->ClearItems();
+    } else if (auto* folder = FolderOf(selected)) {
+      ++FillCount;
+      folder->FillListView(*ListView1, IsDeletedView(changed));
+      CurrentNode = changed;
+      UpdateStatus();
+    }
+  }
+  ChangeTicket = 0;
+}
+
+void TMainForm::UpdateStatus() {
+  if (StatusLock > 0) return;
+  TCustomDirectory* current = FolderOf(CurrentNode);
+  if (current)
+    ContentTitle->setText(QString::fromStdString(
+        "Content of '" + ShortenPath(current->GetPath(nullptr), 15) + "'"));
+  const QList<int> selected = SelectedRows();
+  uint32_t total = 0;
+  auto addSize = [&](int row) {
+    TQtListItem* item = RowItem(row);
+    if (auto* file = item ? dynamic_cast<TFATFile*>(item->Data()) : nullptr) total += file->Size;
+  };
+  if (!selected.isEmpty()) {
+    for (int row : selected) addSize(row);
+    Panel[0]->setText(QStringLiteral("%1 Object(s) selected").arg(selected.size()));
+  } else {
+    for (int row = 0; row < ListModel->rowCount(); ++row) addSize(row);
+    Panel[0]->setText(QStringLiteral("%1 Object(s)").arg(ListModel->rowCount()));
+  }
+  Panel[1]->setText(QStringLiteral("%1 KB").arg(total / 1024));
+  ButtonParent->setEnabled(current && current->Parent);
+}
+
+void TMainForm::UpdateCommands() {
+  const QList<int> selected = SelectedRows();
+  bool save = false, single = false, view = false;
+  if (selected.size() == 1) {
+    TQtListItem* item = RowItem(selected.front());
+    TFSObject* object = item ? item->Data() : nullptr;
+    save = single = true;
+    view = dynamic_cast<TCustomFile*>(object) != nullptr;
+  } else if (selected.size() > 1) {
+    save = true;
+  }
+  for (QAction* a : {ActSave, CtxSave}) a->setEnabled(save);
+  ButtonSave->setEnabled(save);
+  for (QAction* a : {ActRename, CtxRename, ActProperties, CtxProperties}) a->setEnabled(single);
+  // The viewer comes with its own dialog; without it the entries stay off.
+  const bool viewer = view && static_cast<bool>(ShowViewer);
+  for (QAction* a : {ActViewHex, ActViewText, CtxViewHex, CtxViewText}) a->setEnabled(viewer);
+}
+
+void TMainForm::RefreshList() {
+  TCustomDirectory* folder = FolderOf(CurrentNode);
+  if (!folder) return;
+  ++FillCount;
+  folder->FillListView(*ListView1, IsDeletedView(CurrentNode));
+  UpdateStatus();
+}
+
+void TMainForm::SelectChildNode(TCustomDirectory* folder) {
+  if (!CurrentNode) return;
+  CurrentNode->setExpanded(true);
+  for (int i = 0; i < CurrentNode->childCount(); ++i) {
+    QTreeWidgetItem* child = CurrentNode->child(i);
+    if (FolderOf(child) == folder) {
+      CurrentNode = child;
+      return;
+    }
+  }
+}
+
+void TMainForm::ListClick() {
+  UpdateCommands();
+  UpdateStatus();
+}
+
+void TMainForm::ListDblClick() {
+  const QList<int> selected = SelectedRows();
+  if (selected.isEmpty()) return;
+  TQtListItem* item = RowItem(selected.front());
+  auto* folder = item ? dynamic_cast<TCustomDirectory*>(item->Data()) : nullptr;
+  if (!folder) return;
+  SelectChildNode(folder);
+  ++FillCount;
+  folder->FillListView(*ListView1, IsDeletedView(CurrentNode));
+  ListStack->currentWidget()->setFocus();
+  UpdateStatus();
+}
+
+void TMainForm::ParentFolder() {
+  if (!CurrentNode || !CurrentNode->parent()) return;
+  QTreeWidgetItem* parent = CurrentNode->parent();
+  {
+    // The parent is listed right here; no debounced listing on top of it.
+    const QSignalBlocker block(TreeView1);
+    TreeView1->setCurrentItem(parent);
+  }
+  if (TCustomDirectory* folder = FolderOf(parent)) {
+    ++FillCount;
+    folder->FillListView(*ListView1, IsDeletedView(parent));
+  }
+  ListStack->currentWidget()->setFocus();
+  CurrentNode = parent;
+  UpdateStatus();
+}
+
+void TMainForm::SelectAll() {
+  ListView1->BeginUpdate();
+  ListDetails->selectAll();
+  ListView1->EndUpdate();
+  UpdateCommands();
+  UpdateStatus();
+}
+
+void TMainForm::InvertSelection() {
+  QItemSelectionModel* sel = ListDetails->selectionModel();
+  QItemSelection flip;
+  for (int row = 0; row < ListModel->rowCount(); ++row)
+    flip.select(ListModel->index(row, 0), ListModel->index(row, std::max(0, ListModel->columnCount() - 1)));
+  sel->select(flip, QItemSelectionModel::Toggle);
+}
+
+void TMainForm::Rename() {
+  const QList<int> selected = SelectedRows();
+  if (ListHasFocus() && !selected.isEmpty()) {
+    QAbstractItemView* view = static_cast<QAbstractItemView*>(ListStack->currentWidget());
+    const QModelIndex index = ListModel->index(selected.front(), 0);
+    view->setCurrentIndex(index);
+    view->edit(index);
+  } else if (TreeHasFocus() && TreeView1->currentItem()) {
+    FTreeEditing = true;
+    TreeView1->editItem(TreeView1->currentItem(), 0);
+  }
+}
+
+QString TMainForm::ListEdited(int row, const QString& text) {
+  TQtListItem* item = RowItem(row);
+  TFSObject* object = item ? item->Data() : nullptr;
+  TCustomDirectory* parent = ParentOf(object);
+  if (!parent) return item ? QString::fromStdString(item->Caption()) : text;
+  const std::string s = text.toStdString();
+  std::string oldName;
+  if (auto* d = dynamic_cast<TCustomDirectory*>(object)) oldName = FixDeletedName(d->Name);
+  if (auto* f = dynamic_cast<TCustomFile*>(object)) oldName = FixDeletedName(f->Name);
+  if (parent->Items) {
+    for (const auto& sibling : *parent->Items) {
+      std::string name;
+      if (auto* d = dynamic_cast<TCustomDirectory*>(sibling.get())) name = FixDeletedName(d->Name);
+      else if (auto* f = dynamic_cast<TCustomFile*>(sibling.get())) name = FixDeletedName(f->Name);
+      else continue;
+      if (name == s) {
+        Host().MessageBox(TMsgKind::Information, TMsgButtons::OK,
+                          oldName + " cannot be renamed: an item with this name already exists. "
+                                    "Please choose another name.",
+                          ProgramName.toStdString());
+        return QString::fromStdString(oldName);
+      }
+    }
+  }
+  if (auto* d = dynamic_cast<TCustomDirectory*>(object)) d->Rename(s);
+  if (auto* f = dynamic_cast<TCustomFile*>(object)) f->Rename(s);
+  return text;
+}
+
+void TMainForm::Properties() {
+  if (!ListHasFocus()) return;
+  const QList<int> selected = SelectedRows();
+  if (selected.isEmpty()) return;
+  TQtListItem* item = RowItem(selected.front());
+  TFSObject* object = item ? item->Data() : nullptr;
+  TItemPropertiesDialog& dlg = *ItemPropertiesDialog;
+  if (auto* file = dynamic_cast<TFATFile*>(object)) {
+    dlg.ItemName = FixDeletedName(file->Name);
+    dlg.ItemSize = file->Size;
+    dlg.ItemCluster = file->FirstCluster;
+    if (!dlg.Execute()) return;
+    file->Name = dlg.ItemName;
+    file->Size = dlg.ItemSize;
+    file->FirstCluster = dlg.ItemCluster;
+    file->FillListItem(*item);
+  } else if (auto* folder = dynamic_cast<TFATDirectory*>(object)) {
+    dlg.ItemName = FixDeletedName(folder->Name);
+    dlg.ItemSize = 0;
+    dlg.ItemCluster = folder->FirstCluster;
+    if (!dlg.Execute()) return;
+    folder->Name = dlg.ItemName;
+    folder->FirstCluster = dlg.ItemCluster;
+    folder->FillListItem(*item);
+  }
+  UpdateStatus();
+}
+
+void TMainForm::ViewAs(bool hex) {
+  auto* drive = dynamic_cast<TFATdrive*>(CurrentDrive);
+  if (!drive) return;
+  auto* file = dynamic_cast<TFATFile*>(SelectedObject());
+  if (!file) return;
+  const int preselect = IsDeletedView(TreeView1->currentItem()) ? 0 : drive->FATCopy;
+  FATSelectDialog->FillChoices(drive->BootRecord[16], preselect);
+  if (!FATSelectDialog->Execute()) return;
+  if (ShowViewer)
+    ShowViewer(*drive, FixDeletedName(file->Name), FATSelectDialog->Choice, file->Size, file->FirstCluster, hex);
+}
+
+void TMainForm::Save() {
+  const QList<int> selected = SelectedRows();
+  if (selected.isEmpty()) return;
+  TFSObject* object = SelectedObject();
+  TCustomDrive* drive = nullptr;
+  if (auto* d = dynamic_cast<TCustomDirectory*>(object)) drive = d->Drive;
+  if (auto* f = dynamic_cast<TCustomFile*>(object)) drive = f->Drive;
+  if (drive) drive->SaveItems(*ListView1);
+}
+
+void TMainForm::RefreshSpecial(TTreeNode* node, TCustomDirectory* folder) {
+  QTreeWidgetItem* item = ItemOf(node);
+  {
+    const QSignalBlocker block(TreeView1);
+    node->SetHasChildren(folder->HasSubdirectories());
+    item->setExpanded(false);
+    TreeView1->setCurrentItem(item);
+  }
+  TreeView1->setFocus();
+  item->setExpanded(true);  // lists the new sub-folders through ExpandNode
+  TreeChange(item);
+}
+
+namespace {
+// Removes a special node's children, and the list rows when they show what the
+// search is about to free.
+void DropChildren(TMainForm& form, TTreeNode* node) {
+  QTreeWidgetItem* item = ItemOf(node);
+  if (!item) return;
+  bool below = false;
+  for (QTreeWidgetItem* n = form.CurrentNode; n; n = n->parent())
+    if (n == item) below = true;
+  for (QTreeWidgetItem* n = form.TreeView1->currentItem(); n; n = n->parent())
+    if (n == item) below = true;
+  const QSignalBlocker block(form.TreeView1);
+  if (below) {
+    form.ListView1->ClearItems();
+    form.CurrentNode = nullptr;
+    form.TreeView1->setCurrentItem(item);
+  }
+  qDeleteAll(item->takeChildren());
+}
+}  // namespace
+
+void TMainForm::FindLostData() {
+  if (!CurrentDrive || !LostNode) return;
+  DropChildren(*this, LostNode);
+  CurrentDrive->FindLostData(&StatusDialog());
+  RefreshSpecial(LostNode, CurrentDrive->LostDir);
+}
+
+void TMainForm::Find() {
+  if (!CurrentDrive || !SearchedNode) return;
+  DropChildren(*this, SearchedNode);
+  if (!CurrentDrive->FindByName()) return;
+  RefreshSpecial(SearchedNode, CurrentDrive->SearchedDir);
+}
+
+void TMainForm::HeaderClick(int column) {
+  if (column == SortColumn)
+    SortAscending = !SortAscending;
+  else
+    SortAscending = true;
+  SortColumn = column;
+  SortList();
+}
+
+void TMainForm::SortBy(int column) {
+  SortColumn = column;
+  SortList();
+}
+
+void TMainForm::SetSortAscending(bool ascending) {
+  SortAscending = ascending;
+  SortList();
+}
+
+void TMainForm::SortList() {
+  const int rows = ListModel->rowCount();
+  if (rows < 2) return;
+  std::vector<TQtListItem*> items;
+  items.reserve(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) items.push_back(RowItem(r));
+  auto compare = [this](TQtListItem* a, TQtListItem* b) {
+    if (!a || !b || !a->Data() || !b->Data()) return 0;
+    TCustomDirectory* parent = ParentOf(a->Data());
+    if (!parent) return 0;
+    const int r = parent->CompareItems(*a, *b, SortColumn);
+    return SortAscending ? r : -r;
+  };
+  std::stable_sort(items.begin(), items.end(),
+                   [&](TQtListItem* a, TQtListItem* b) { return compare(a, b) < 0; });
+  // Reorder the model rows, keeping the selection.
+  QItemSelectionModel* sel = ListDetails->selectionModel();
+  std::vector<QStandardItem*> selected;
+  for (int r : SelectedRows()) selected.push_back(ListModel->item(r, 0));
+  const QSignalBlocker block(sel);
+  QHash<QStandardItem*, size_t> position;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i]) position.insert(items[i]->Item0(), i);
+  std::vector<QList<QStandardItem*>> taken(static_cast<size_t>(rows));
+  size_t spare = items.size();
+  for (int r = rows - 1; r >= 0; --r) {
+    QStandardItem* item0 = ListModel->item(r, 0);
+    const size_t at = position.value(item0, --spare);  // rows without a handle keep a slot
+    taken[at] = ListModel->takeRow(r);
+  }
+  for (auto& row : taken) ListModel->appendRow(row);
+  sel->clearSelection();
+  for (QStandardItem* item0 : selected)
+    sel->select(item0->index(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TreeView1 && event->type() == QEvent::FocusIn) {
+    SetFocusPane(1);
+    ListDetails->selectionModel()->clearSelection();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace pelmore::ui

@@ -1,0 +1,335 @@
+#include "ui/drvdlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "fatfs/diskfs.h"
+#include "foundation/host.h"
+#include "foundation/secdlg.h"
+#include "foundation/statusdlg.h"
+#include "platform/sources.h"
+#include "storage/devicelist.h"
+#include "storage/drivelist.h"
+#include "ui/glyphs.h"
+#include "ui/modal.h"
+
+namespace pelmore::ui {
+
+namespace {
+
+QTreeWidget* MakeList() {
+  auto* list = new QTreeWidget;
+  list->setColumnCount(1);
+  list->setHeaderHidden(true);
+  list->setRootIsDecorated(false);
+  list->setColumnWidth(0, 250);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  return list;
+}
+
+int Selected(const QTreeWidget* list) {
+  const auto items = list->selectedItems();
+  return items.isEmpty() ? -1 : list->indexOfTopLevelItem(items.front());
+}
+
+}  // namespace
+
+TDriveDlg::TDriveDlg(TDeviceList& devices, TDriveList& drives, QWidget* parent)
+    : QDialog(parent), FDevices(devices), FDrives(drives) {
+  setWindowTitle(QStringLiteral("选择磁盘"));
+  PageControl1 = new QTabWidget;
+  ListView1 = MakeList();
+  ListView2 = MakeList();
+  PageControl1->addTab(ListView1, QStringLiteral("逻辑磁盘"));
+  auto* physical = new QWidget;
+  auto* physLayout = new QVBoxLayout(physical);
+  physLayout->setContentsMargins(0, 0, 0, 0);
+  physLayout->addWidget(ListView2);
+  ButtonAddImage = new QPushButton(QStringLiteral("添加镜像文件..."));
+  ButtonAddImage->setToolTip(QStringLiteral("Add a disk image file"));
+  auto* addRow = new QHBoxLayout;
+  addRow->addStretch(1);
+  addRow->addWidget(ButtonAddImage);
+  physLayout->addLayout(addRow);
+  PageControl1->addTab(physical, QStringLiteral("物理磁盘"));
+
+  ButtonOK = new QPushButton(QStringLiteral("确定"));
+  ButtonOK->setDefault(true);
+  ButtonOK->setEnabled(false);
+  Button2 = new QPushButton(QStringLiteral("取消"));
+  Button3 = new QPushButton(QStringLiteral("刷新列表"));
+  ButtonFind = new QPushButton(ToolIcon(TToolGlyph::Find, 16), QStringLiteral("搜索逻辑分区"));
+  ButtonFind->setEnabled(false);
+  LabelFAT = new QLabel(QStringLiteral("使用FAT:"));
+  ComboBoxFAT = new QComboBox;
+  ComboBoxFAT->setMinimumWidth(70);
+  CheckBoxSkipBadClus = new QCheckBox(QStringLiteral("跳过坏扇区"));
+  CheckBoxSkipBadClus->setLayoutDirection(Qt::RightToLeft);  // text left of the box
+  CheckBoxSkipBadClus->setChecked(true);
+
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setLineWidth(2);
+  Label1 = new QLabel;
+  Label1->setWordWrap(true);
+  Label1->setCursor(Qt::PointingHandCursor);
+  Label1->setStyleSheet(QStringLiteral("color: #008000; font-weight: bold;"));
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(ButtonOK);
+  right->addWidget(Button2);
+  right->addSpacing(12);
+  right->addWidget(Button3);
+  right->addWidget(ButtonFind);
+  right->addSpacing(12);
+  auto* fatRow = new QHBoxLayout;
+  fatRow->addWidget(LabelFAT);
+  fatRow->addWidget(ComboBoxFAT, 1);
+  right->addLayout(fatRow);
+  right->addWidget(CheckBoxSkipBadClus);
+  right->addStretch(1);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(PageControl1, 0, 0);
+  grid->addLayout(right, 0, 1);
+  grid->addWidget(line, 1, 0, 1, 2);
+  grid->addWidget(Label1, 2, 0, 1, 2);
+  grid->setColumnStretch(0, 1);
+  setFixedSize(560, 400);
+
+  connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(ButtonFind, &QPushButton::clicked, this, [this] { ButtonFindClick(); });
+  connect(ButtonAddImage, &QPushButton::clicked, this, [this] { ButtonAddImageClick(); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateControls(); });
+  connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateControls(); });
+  connect(ListView2, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateControls(); });
+  connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
+  connect(ComboBoxFAT, &QComboBox::activated, this, [this](int i) { ComboBoxFATChange(i); });
+  connect(Label1, &QLabel::linkActivated, this, [this] { Label1Click(); });
+
+  ChooseImageFile = [](QWidget* owner) {
+    return QFileDialog::getOpenFileName(owner, QStringLiteral("Add a disk image file"), QString(),
+                                        QStringLiteral("Disk images (*.img *.ima *.dd *.raw *.bin *.iso);;All files (*)"));
+  };
+  SetContact(QStringLiteral("www.example.com"), QStringLiteral("10000"), QStringLiteral("000-00000000"),
+             QStringLiteral("http://chat.example.com/msgrd?v=3&uin=10000&site=qq&menu=yes"));
+}
+
+void TDriveDlg::SetContact(const QString& webHost, const QString& qq, const QString& phone,
+                           const QString& chatUrl) {
+  FChatUrl = chatUrl;
+  Label1->setText(QStringLiteral("<a href=\"chat\" style=\"color:#008000; text-decoration:none\">"
+                                 "如果无法识别您的分区，请联系我们：网站 %1，QQ %2，电话 %3</a>")
+                      .arg(webHost.toHtmlEscaped(), qq.toHtmlEscaped(), phone.toHtmlEscaped()));
+}
+
+void TDriveDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormActivate();
+}
+
+void TDriveDlg::FormActivate() {
+  ButtonOK->setEnabled(false);
+  ButtonFind->setEnabled(false);
+  {
+    const QSignalBlocker b1(ListView1), b2(ListView2);
+    ListView1->clear();
+    ListView2->clear();
+    for (int i = 0; i < FDevices.Count(); ++i) {
+      const TDevice* d = FDevices.Items(i);
+      if (!d || d->Kind != kDeviceKindPhysical) continue;
+      auto* item = new QTreeWidgetItem(ListView2, {QString::fromStdString(d->Name)});
+      item->setIcon(0, DriveIcon(d->MediaType == 1 || d->MediaType == 2 ? 0 : 1));
+      item->setData(0, Qt::UserRole, i);
+    }
+    for (int i = 0; i < FDrives.Count(); ++i) {
+      const TVolumeBase* v = FDrives.Items(i);
+      const TDevice* d = v ? v->Device : nullptr;
+      int image = 1;
+      if (d) {
+        switch (d->MediaType) {
+          case 1: case 2: image = 0; break;
+          case 4: image = 3; break;
+          case 5: image = 2; break;
+          default: image = 1; break;
+        }
+      }
+      std::string caption = v && !v->Name.empty() ? v->Name : "NONAME";
+      caption += "   on ";
+      const int devIndex = d ? FDevices.IndexOf(d) : -1;
+      if (devIndex >= 0) caption += FDevices.GetDeviceName(devIndex, false);
+      auto* item = new QTreeWidgetItem(ListView1, {QString::fromStdString(caption)});
+      item->setIcon(0, DriveIcon(image));
+    }
+  }
+  UpdateControls();
+}
+
+void TDriveDlg::UpdateControls() {
+  const bool logical = PageControl1->currentIndex() == 0;
+  if (logical && Selected(ListView1) >= 0) {
+    LabelFAT->setEnabled(true);
+    ComboBoxFAT->setEnabled(true);
+    CheckBoxSkipBadClus->setEnabled(true);
+    ButtonFind->setEnabled(true);
+    ButtonOK->setEnabled(true);
+    FillFATList();
+    return;
+  }
+  LabelFAT->setEnabled(false);
+  ComboBoxFAT->clear();
+  ComboBoxFAT->setEnabled(false);
+  CheckBoxSkipBadClus->setEnabled(false);
+  if (logical) {
+    ButtonFind->setEnabled(false);
+    ButtonOK->setEnabled(false);
+  } else if (Selected(ListView2) >= 0) {
+    ButtonFind->setEnabled(true);
+  } else {
+    ButtonFind->setEnabled(false);
+    ButtonOK->setEnabled(false);
+  }
+}
+
+void TDriveDlg::FillFATList() {
+  const QSignalBlocker block(ComboBoxFAT);
+  ComboBoxFAT->clear();
+  const int index = Selected(ListView1);
+  auto* fat = index >= 0 ? dynamic_cast<TFATdrive*>(FDrives.Items(index)) : nullptr;
+  if (!fat) {
+    ComboBoxFAT->setEnabled(false);
+    return;
+  }
+  ComboBoxFAT->addItem(QStringLiteral("no"));
+  const int fats = fat->BootRecord[16];
+  for (int k = 1; k <= fats; ++k) ComboBoxFAT->addItem(QString::number(k));
+  ComboBoxFAT->setCurrentIndex(fat->FATCopy < ComboBoxFAT->count() ? fat->FATCopy : -1);
+  ComboBoxFAT->setEnabled(true);
+}
+
+void TDriveDlg::ComboBoxFATChange(int index) {
+  const int sel = Selected(ListView1);
+  if (sel < 0 || index < 0) return;
+  if (auto* fat = dynamic_cast<TFATdrive*>(FDrives.Items(sel)))
+    fat->FATCopy = static_cast<uint8_t>(index);  // takes effect before, and without, OK
+}
+
+void TDriveDlg::ListView1DblClick() {
+  UpdateControls();
+  if (Selected(ListView1) >= 0) accept();
+}
+
+TDevice* TDriveDlg::SelectedDevice() const {
+  if (PageControl1->currentIndex() == 0) {
+    const int sel = Selected(ListView1);
+    const TVolumeBase* v = sel >= 0 ? FDrives.Items(sel) : nullptr;
+    return v ? v->Device : nullptr;
+  }
+  const auto items = ListView2->selectedItems();
+  return items.isEmpty() ? nullptr : FDevices.Items(items.front()->data(0, Qt::UserRole).toInt());
+}
+
+void TDriveDlg::ButtonFindClick() {
+  TDevice* device = SelectedDevice();
+  if (!device) return;
+  TSectorDialog& range = SectorDialog();
+  range.SectorCount = device->TotalSectors;
+  range.StartSector = 0;
+  range.EndSector = device->TotalSectors >= 100000 ? 100000 : device->TotalSectors - 1;
+  range.SectorBytes = device->BytesPerSector;
+  if (!range.Execute()) return;
+  device->FindLostDrives(range.StartSector, range.EndSector, FDrives);
+  PageControl1->setCurrentIndex(0);
+  FormActivate();
+}
+
+void TDriveDlg::Button3Click() {
+  const TModalResult answer = Host().MessageBox(
+      TMsgKind::Information, TMsgButtons::YesNo,
+      "This will  also clear all 'lost drives' that have been found from the list!\r\n"
+      "Are you sure to proceed? ",
+      "Rescan for drives");
+  if (answer != TModalResult::Yes) return;
+  ScanDevicesAndDrives(FDevices, FDrives);
+  FormActivate();
+}
+
+void TDriveDlg::ButtonAddImageClick() {
+  const QString path = ChooseImageFile ? ChooseImageFile(this) : QString();
+  if (path.isEmpty()) return;
+  if (AddImage(path)) {
+    PageControl1->setCurrentIndex(0);
+    FormActivate();
+  }
+}
+
+bool TDriveDlg::AddImage(const QString& path) {
+  std::string error;
+  if (!platform::AddImageFile(path.toStdString(), &error)) {
+    Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, error, "Add a disk image file");
+    return false;
+  }
+  // Probe the machine again into a scratch list and take over only the devices
+  // that are new, so that lost volumes found so far stay in the drive list.
+  TDeviceList scratch;
+  TStatusDialog& status = StatusDialog();
+  status.Setup("Detecting devices...", "", "", "", "", false, false);
+  status.Show();
+  scratch.Detect(&status);
+  status.Hide();
+  bool added = false;
+  for (int i = 0; i < scratch.Count(); ++i) {
+    const TDevice* fresh = scratch.Items(i);
+    bool known = false;
+    for (int j = 0; j < FDevices.Count() && !known; ++j) {
+      const TDevice* d = FDevices.Items(j);
+      known = d->Kind == fresh->Kind && d->DriveNumber == fresh->DriveNumber;
+    }
+    if (known) continue;
+    auto copy = std::make_unique<TDevice>();
+    copy->Name = fresh->Name;
+    copy->Kind = fresh->Kind;
+    copy->MediaType = fresh->MediaType;
+    copy->MediaFlags = fresh->MediaFlags;
+    copy->TotalSectors = fresh->TotalSectors;
+    copy->BytesPerSector = fresh->BytesPerSector;
+    copy->PartitionFlags = fresh->PartitionFlags;
+    copy->DriveNumber = fresh->DriveNumber;
+    copy->ReadAhead = fresh->ReadAhead;
+    TDevice* device = FDevices.Add(std::move(copy));
+    FDrives.AddDeviceDrives(device);
+    added = true;
+  }
+  return added;
+}
+
+void TDriveDlg::Label1Click() { QDesktopServices::openUrl(QUrl(FChatUrl)); }
+
+bool TDriveDlg::Execute() {
+  if (RunModal(*this) != QDialog::Accepted) return false;
+  const int sel = Selected(ListView1);
+  if (sel < 0) return false;  // OK kept enabled on the physical page, but no volume chosen
+  SelectedIndex = sel;
+  SelectedDrive = static_cast<uint8_t>(sel);
+  FATChoice = static_cast<uint8_t>(ComboBoxFAT->currentIndex() < 0 ? 0 : ComboBoxFAT->currentIndex());
+  SkipBadChoice = CheckBoxSkipBadClus->isChecked();
+  return true;
+}
+
+}  // namespace pelmore::ui

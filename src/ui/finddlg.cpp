@@ -1,0 +1,93 @@
+#include "ui/finddlg.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "foundation/host.h"
+
+namespace pelmore::ui {
+
+TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("搜索"));
+  setModal(false);
+  auto* grid = new QGridLayout(this);
+  EditName = new QLineEdit;
+  LabelScanning = new QLabel;
+  LabelHits = new QLabel;
+  ListBoxFound = new QListWidget;
+  LabelScanning->setTextFormat(Qt::PlainText);
+  grid->addWidget(new QLabel(QStringLiteral("名字")), 0, 0);
+  grid->addWidget(EditName, 0, 1);
+  grid->addWidget(new QLabel(QStringLiteral("提示")), 1, 0);
+  grid->addWidget(new QLabel(QStringLiteral("可以使用类似*.txt这样搜索所有txt文件")), 1, 1);
+  grid->addWidget(new QLabel(QStringLiteral("扫描")), 2, 0);
+  grid->addWidget(LabelScanning, 2, 1);
+  grid->addWidget(new QLabel(QStringLiteral("备注")), 3, 0);
+  grid->addWidget(LabelHits, 3, 1);
+  grid->addWidget(new QLabel(QStringLiteral("发现")), 4, 0, Qt::AlignTop);
+  ListBoxFound->setFixedHeight(ListBoxFound->fontMetrics().height() * 5 + 12);
+  grid->addWidget(ListBoxFound, 4, 1);
+  ButtonStart = new QPushButton(QStringLiteral("&开始"));
+  ButtonCancel = new QPushButton(QStringLiteral("结束"));
+  ButtonStart->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ButtonStart);
+  buttons->addWidget(ButtonCancel);
+  grid->addLayout(buttons, 5, 0, 1, 2);
+  connect(ButtonStart, &QPushButton::clicked, this, [this] { ButtonStartClick(); });
+  connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
+  setFixedWidth(380);
+}
+
+void TFindDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  EditName->setFocus();
+}
+
+bool TFindDialog::WaitForStart() {
+  FCancelled = false;
+  Started = false;
+  ButtonStart->setEnabled(true);
+  EditName->setEnabled(true);
+  EditName->setStyleSheet(QString());
+  LabelScanning->clear();
+  LabelHits->clear();
+  ListBoxFound->clear();
+  show();
+  raise();
+  activateWindow();
+  while (!FCancelled && !Started) {
+    Host().ProcessMessages();
+    if (!isVisible() && !Started) FCancelled = true;  // closed some other way
+    if (!FCancelled && !Started) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  if (FCancelled) hide();
+  return Started;
+}
+
+void TFindDialog::ButtonStartClick() {
+  EditName->setEnabled(false);
+  EditName->setStyleSheet(QStringLiteral("background: palette(midlight);"));
+  ButtonStart->setEnabled(false);
+  ButtonCancel->setFocus();
+  FPattern = PrepareFindPattern(EditName->text().toStdString());
+  Started = true;
+}
+
+void TFindDialog::AddHit(const std::string& name) {
+  ListBoxFound->addItem(QString::fromStdString(name));
+  const int count = ListBoxFound->count();
+  if (count > 5) ListBoxFound->scrollToItem(ListBoxFound->item(count - 5), QAbstractItemView::PositionAtTop);
+  LabelHits->setText(QString::number(count));
+}
+
+void TFindDialog::SetScanning(const std::string& path) {
+  LabelScanning->setText(QString::fromStdString(path));
+}
+
+}  // namespace pelmore::ui

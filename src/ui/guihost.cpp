@@ -1,0 +1,72 @@
+#include "ui/guihost.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QMessageBox>
+
+namespace pelmore::ui {
+
+TModalResult TGuiHost::MessageBox(TMsgKind kind, TMsgButtons buttons, const std::string& text,
+                                  const std::string& caption) {
+  QMessageBox box(FMainWindow && FMainWindow->isVisible() ? FMainWindow.data() : nullptr);
+  switch (kind) {
+    case TMsgKind::Information: box.setIcon(QMessageBox::Information); break;
+    case TMsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case TMsgKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case TMsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+  }
+  // Multi-line texts separate their parts with carriage returns.
+  QString body = QString::fromStdString(text);
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  box.setText(body);
+  box.setWindowTitle(caption.empty() ? QApplication::applicationName() : QString::fromStdString(caption));
+  struct TButton { QMessageBox::StandardButton std; TModalResult result; };
+  std::vector<TButton> set;
+  QAbstractButton* allButton = nullptr;
+  switch (buttons) {
+    case TMsgButtons::OK: set = {{QMessageBox::Ok, TModalResult::OK}}; break;
+    case TMsgButtons::OKCancel:
+      set = {{QMessageBox::Ok, TModalResult::OK}, {QMessageBox::Cancel, TModalResult::Cancel}};
+      break;
+    case TMsgButtons::YesNo:
+      set = {{QMessageBox::Yes, TModalResult::Yes}, {QMessageBox::No, TModalResult::No}};
+      break;
+    case TMsgButtons::YesNoAll:
+      set = {{QMessageBox::Yes, TModalResult::Yes}, {QMessageBox::No, TModalResult::No}};
+      allButton = box.addButton(QStringLiteral("All"), QMessageBox::AcceptRole);
+      break;
+    case TMsgButtons::AbortRetryIgnore:
+      set = {{QMessageBox::Abort, TModalResult::Abort},
+             {QMessageBox::Retry, TModalResult::Retry},
+             {QMessageBox::Ignore, TModalResult::Ignore}};
+      break;
+  }
+  QMessageBox::StandardButtons mask;
+  for (const TButton& b : set) mask |= b.std;
+  box.setStandardButtons(mask);
+  if (!set.empty()) box.setDefaultButton(set.front().std);
+  box.exec();
+  if (allButton && box.clickedButton() == allButton) return TModalResult::All;
+  const auto clicked = box.standardButton(box.clickedButton());
+  for (const TButton& b : set)
+    if (b.std == clicked) return b.result;
+  // Closed without a button (Escape on a box without Cancel): the safe answer.
+  switch (buttons) {
+    case TMsgButtons::OK: return TModalResult::OK;
+    case TMsgButtons::OKCancel: return TModalResult::Cancel;
+    case TMsgButtons::YesNo:
+    case TMsgButtons::YesNoAll: return TModalResult::No;
+    case TMsgButtons::AbortRetryIgnore: return TModalResult::Abort;
+  }
+  return TModalResult::None;
+}
+
+void TGuiHost::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TGuiHost::EnableMainWindow(bool enabled) {
+  if (FMainWindow) FMainWindow->setEnabled(enabled);
+}
+
+}  // namespace pelmore::ui

@@ -1,2 +1,0 @@
-// Keeps the UI library non-empty until its first source lands.
-namespace pelmore { void Anchor_ui() {} }
