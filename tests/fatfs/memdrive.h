@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,20 +21,31 @@ class TMemDrive : public pelmore::TFATdrive {
       : Bytes(std::move(bytes)), SectorSize(sectorSize) {}
   explicit TMemDrive(const fatimg::Volume& volume)
       : TMemDrive(volume.Bytes(), volume.BytesPerSector()) {}
+  // Reads a shared image that outlives the drive; Overlay sectors take precedence.
+  TMemDrive(const std::vector<uint8_t>* base, uint16_t sectorSize) : SectorSize(sectorSize), Base(base) {}
 
   bool ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool) override {
     ++Reads;
     auto* out = static_cast<uint8_t*>(buffer);
+    const std::vector<uint8_t>& bytes = Base ? *Base : Bytes;
     for (uint32_t i = 0; i < count; ++i) {
       const uint64_t at = (static_cast<uint64_t>(sector) + i) * SectorSize;
-      if (Failing.count(sector + i) || at + SectorSize > Bytes.size()) return false;
-      std::memcpy(out + static_cast<size_t>(i) * SectorSize, Bytes.data() + at, SectorSize);
+      if (Failing.count(sector + i)) return false;
+      auto over = Overlay.find(sector + i);
+      if (over != Overlay.end() && over->second.size() >= SectorSize) {
+        std::memcpy(out + static_cast<size_t>(i) * SectorSize, over->second.data(), SectorSize);
+        continue;
+      }
+      if (at + SectorSize > bytes.size()) return false;
+      std::memcpy(out + static_cast<size_t>(i) * SectorSize, bytes.data() + at, SectorSize);
     }
     return true;
   }
 
   std::vector<uint8_t> Bytes;
   uint16_t SectorSize;
+  const std::vector<uint8_t>* Base = nullptr;
+  std::map<uint32_t, std::vector<uint8_t>> Overlay;
   std::set<uint32_t> Failing;  // sectors whose reads fail
   uint32_t Reads = 0;
 };
@@ -65,6 +77,42 @@ inline std::vector<std::string> ListNames(pelmore::TFATDirectory& dir, bool dele
 
 inline pelmore::TFATDirectory& Root(pelmore::TFATdrive& d) {
   return *dynamic_cast<pelmore::TFATDirectory*>(d.RootDir);
+}
+
+}  // namespace fatfs_test
+
+namespace fatfs_test {
+
+// Opens a volume and walks everything it offers in both views, reading a piece
+// of every file: what a user can make the program do with a volume.
+inline uint32_t ExerciseVolume(pelmore::TFATdrive& drive) {
+  drive.Open(true);
+  if (!drive.RootDir) return 0;
+  struct Walk {
+    pelmore::TFATdrive* Drive;
+    uint32_t Entries = 0;
+  } walk{&drive};
+  auto visit = [](pelmore::TFSObject* entry, void* data) {
+    auto* w = static_cast<Walk*>(data);
+    ++w->Entries;
+    if (auto* f = dynamic_cast<pelmore::TFATFile*>(entry)) {
+      for (uint8_t fat : {0, 1}) {
+        pelmore::ContentCursor cursor;
+        std::vector<uint8_t> buffer(8192);
+        uint32_t n = 0;
+        w->Drive->OpenContent(f->FirstCluster, f->Size, cursor);
+        w->Drive->SeekContent(cursor, f->Size / 2, fat);
+        w->Drive->ReadContent(cursor, 8192, buffer.data(), fat, n);
+      }
+    }
+    return w->Entries < 200000;
+  };
+  for (bool deletedView : {false, true}) {
+    auto* root = dynamic_cast<pelmore::TFATDirectory*>(deletedView ? drive.DeletedDir : drive.RootDir);
+    root->HasSubfolders(deletedView);
+    root->ForEachEntry(visit, deletedView, false, true, &walk);
+  }
+  return walk.Entries;
 }
 
 }  // namespace fatfs_test
