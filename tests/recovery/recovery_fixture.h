@@ -127,7 +127,7 @@ inline void WriteFile(const fs::path& path, const std::string& text) {
 inline std::set<std::string> Tree(const fs::path& root) {
   std::set<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).generic_string();
+    std::string rel = e.path().lexically_relative(root).generic_string();
     if (e.is_directory() && !e.is_symlink()) rel += "/";
     out.insert(rel);
   }

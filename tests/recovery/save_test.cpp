@@ -1,0 +1,283 @@
+#include "recovery/save.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "foundation/statusdlg.h"
+#include "recovery_fixture.h"
+
+using namespace pelmore;
+using namespace recovery_test;
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+fatimg::Volume Fat16() {
+  fatimg::VolumeSpec spec;
+  spec.type = fatimg::FatType::Fat16;
+  spec.clusterCount = 5000;
+  return fatimg::Volume(spec);
+}
+
+TFATDirectory& Listed(TCustomDirectory* dir, bool deletedView) {
+  auto& d = Dir(dir);
+  d.FreeItems();
+  d.ReadEntries(deletedView, deletedView);
+  return d;
+}
+
+std::string Text(const fs::path& p) {
+  const auto b = ReadFile(p);
+  return {b.begin(), b.end()};
+}
+
+TEST(Save, DeletedFolderKeepsOnlyDeletedFilesInTheDeletedView) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  auto vol = Fat16();
+  vol.AddFolder("/OLD");
+  const auto alpha = fatimg::PatternBytes(1500, 1);
+  const auto beta = fatimg::PatternBytes(2000, 2);
+  vol.AddFile("/OLD/alpha file.txt", alpha);
+  vol.AddFile("/OLD/beta file.txt", beta);
+  vol.Delete("/OLD/beta file.txt");
+  fatimg::DeleteOptions folderOnly;
+  folderOnly.recursive = false;
+  vol.Delete("/OLD", folderOnly);
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+
+  auto* old = FindEntry<TFATDirectory>(Listed(drive.DeletedDir, true), "_LD");
+  ASSERT_NE(old, nullptr);
+  EXPECT_TRUE(IsInDeletedView(drive, old));
+
+  struct Case {
+    bool deletedView;
+    int preselected;
+    std::string file;
+    const std::vector<uint8_t>* content;
+  };
+  for (const Case& c : {Case{true, 0, "beta file.txt", &beta}, Case{false, 1, "alpha file.txt", &alpha}}) {
+    TTempDir out;
+    TDestinationAnswer destination(out.Path);
+    SaveItems(drive, {old}, c.deletedView);
+    EXPECT_EQ(destination.SeenList,
+              (std::vector<std::string>{"no FAT (consecutive)", "FAT 1", "FAT 2"}));
+    EXPECT_EQ(destination.SeenIndex, c.preselected);
+    EXPECT_EQ(Tree(out.Path), (std::set<std::string>{"_LD/", "_LD/" + c.file}));
+    EXPECT_EQ(ReadFile(fs::path(out.Path) / "_LD" / c.file), *c.content);
+    EXPECT_EQ(old->Items, nullptr);  // listed for the save only
+  }
+  EXPECT_TRUE(host.Boxes.empty());
+  EXPECT_TRUE(host.MainWindowEnabled);
+}
+
+// Saves the selection twice into one folder, answering the second save's
+// questions from a script.
+TEST(Save, ReplaceAndMergePrompts) {
+  auto vol = Fat16();
+  vol.AddFolder("/DOCS");
+  vol.AddFile("/DOCS/A.TXT", Bytes("a-new"));
+  vol.AddFile("/DOCS/B.TXT", Bytes("b-new"));
+  vol.AddFolder("/DOCS/SUB");
+  vol.AddFile("/DOCS/SUB/C.TXT", Bytes("c-new"));
+  vol.AddFile("/TOP.TXT", Bytes("t-new"));
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  auto& root = Listed(drive.RootDir, false);
+  auto* docs = FindEntry<TFATDirectory>(root, "DOCS");
+  auto* top = FindEntry<TFATFile>(root, "TOP.TXT");
+  docs->ReadEntries(false, false);  // opened by the user: its list stays
+  auto* a = FindEntry<TFATFile>(*docs, "A.TXT");
+  auto* b = FindEntry<TFATFile>(*docs, "B.TXT");
+
+  const std::string folderPrompt =
+      "This folder already contains a folder called 'DOCS'\r\rIf the files in the existing folder have the same "
+      "name as files you are saving, do you want to replace the existing files?";
+  using R = TModalResult;
+  struct Case {
+    const char* label;
+    std::vector<TFSObject*> selection;
+    std::vector<R> answers;
+    size_t boxes;
+    std::map<std::string, std::string> expected;  // relative path -> content
+  };
+  const Case cases[] = {
+      {"folder Yes: files replaced without asking, sub-folder asked again",
+       {docs, top}, {R::Yes, R::Yes}, 2,
+       {{"DOCS/A.TXT", "a-new"}, {"DOCS/B.TXT", "b-new"}, {"DOCS/SUB/C.TXT", "c-new"}, {"TOP.TXT", "t-new"}}},
+      {"folder All: one question for every level",
+       {docs, top}, {R::All}, 1,
+       {{"DOCS/A.TXT", "a-new"}, {"DOCS/B.TXT", "b-new"}, {"DOCS/SUB/C.TXT", "c-new"}, {"TOP.TXT", "t-new"}}},
+      {"folder No: the whole save ends, later items too",
+       {docs, top}, {R::No}, 1,
+       {{"DOCS/A.TXT", "old"}, {"DOCS/B.TXT", "old"}, {"DOCS/SUB/C.TXT", "old"}, {"TOP.TXT", "old"}}},
+      {"file No skips only that file", {a, b}, {R::No, R::Yes}, 2, {{"A.TXT", "old"}, {"B.TXT", "b-new"}}},
+      {"file All replaces it and the later ones", {a, b}, {R::All}, 1, {{"A.TXT", "a-new"}, {"B.TXT", "b-new"}}},
+  };
+  for (const auto& c : cases) {
+    TTempDir out;
+    TDestinationAnswer destination(out.Path);
+    {
+      TScriptedHost first;
+      TScopedHost scoped(first);
+      SaveItems(drive, c.selection, false);
+      EXPECT_TRUE(first.Boxes.empty()) << c.label;
+    }
+    for (const auto& [path, content] : c.expected) WriteFile(fs::path(out.Path) / path, "old");
+    TScriptedHost host;
+    TScopedHost scoped(host);
+    for (R r : c.answers) host.Answer(r);
+    SaveItems(drive, c.selection, false);
+    EXPECT_EQ(host.Boxes.size(), c.boxes) << c.label;
+    for (const auto& [path, content] : c.expected) EXPECT_EQ(Text(fs::path(out.Path) / path), content) << c.label << " " << path;
+    ASSERT_FALSE(host.Boxes.empty());
+    EXPECT_EQ(host.Boxes[0].Kind, TMsgKind::Confirmation);
+    EXPECT_EQ(host.Boxes[0].Buttons, TMsgButtons::YesNoAll);
+    if (c.selection.front() == docs) {
+      EXPECT_EQ(host.Boxes[0].Text, folderPrompt) << c.label;
+    } else {
+      EXPECT_EQ(host.Boxes[0].Text, "This folder already contains a file called '" + out.Path +
+                                        "/A.TXT'.\r\rWould you like to replace the existing file?");
+    }
+  }
+  EXPECT_NE(docs->Items, nullptr);
+}
+
+TEST(Save, FailuresLeaveNothingBehind) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  auto vol = Fat16();
+  vol.AddFile("/BAD.TXT", fatimg::PatternBytes(5000, 3));
+  vol.AddFile("/GOOD.TXT", fatimg::PatternBytes(3000, 4));
+  vol.AddFile("/EMPTY.TXT", Bytes(""));
+  // A first cluster beyond the volume: the content cannot be read at all.
+  const uint8_t badCluster[] = {0xF0, 0xFF};
+  vol.PatchBytes(vol.EntryOffset("/BAD.TXT") + 0x1A, badCluster);
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  auto& root = Listed(drive.RootDir, false);
+
+  TTempDir out;
+  fs::create_directory(fs::path(out.Path) / "GOOD.TXT");  // the copy cannot take this name
+  TDestinationAnswer destination(out.Path);
+  host.Answer(TModalResult::OK);   // the read warning
+  host.Answer(TModalResult::Yes);  // replace GOOD.TXT
+  SaveItems(drive,
+            {FindEntry<TFATFile>(root, "BAD.TXT"), FindEntry<TFATFile>(root, "GOOD.TXT"),
+             FindEntry<TFATFile>(root, "EMPTY.TXT")},
+            false);
+
+  ASSERT_EQ(host.Boxes.size(), 3u);
+  EXPECT_EQ(host.Boxes[0].Text, "Could not read source file! (dev:, cluster:65520, size: 5000)");
+  EXPECT_EQ(host.Boxes[0].Kind, TMsgKind::Warning);
+  EXPECT_EQ(host.Boxes[1].Buttons, TMsgButtons::YesNoAll);
+  const std::string writeWarning = "Could not write to destination file: " + out.Path + "/GOOD.TXT!";
+  EXPECT_EQ(host.Boxes[2].Text.substr(0, writeWarning.size()), writeWarning);
+  EXPECT_GT(host.Boxes[2].Text.size(), writeWarning.size() + 1) << "names the cause";
+  // No partial copy, no temporary file; the empty file is a real empty copy.
+  EXPECT_EQ(Tree(out.Path), (std::set<std::string>{"GOOD.TXT/", "EMPTY.TXT"}));
+  EXPECT_EQ(fs::file_size(fs::path(out.Path) / "EMPTY.TXT"), 0u);
+}
+
+TEST(Save, CancelDuringPreparationWritesNothing) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  auto vol = Fat16();
+  vol.AddFolder("/DOCS");
+  vol.AddFolder("/DOCS/SUB");
+  vol.AddFile("/DOCS/SUB/A.TXT", Bytes("a"));
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  auto* docs = FindEntry<TFATDirectory>(Listed(drive.RootDir, false), "DOCS");
+  host.OnProcessMessages = [] { StatusDialog().CancelBtnClick(); };
+  TTempDir out;
+  TDestinationAnswer destination(out.Path);
+  SaveItems(drive, {docs}, false);
+  EXPECT_TRUE(Tree(out.Path).empty());
+  EXPECT_FALSE(StatusDialog().Visible());
+  EXPECT_TRUE(host.MainWindowEnabled);
+}
+
+void PutLongNameChars(fatimg::Volume& vol, uint64_t entry, const std::u16string& text) {
+  static const int offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  for (size_t i = 0; i < 13; ++i) {
+    const char16_t ch = i < text.size() ? text[i] : 0;
+    const uint8_t le[2] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(ch >> 8)};
+    vol.PatchBytes(entry + offsets[i], le);
+  }
+}
+
+TEST(Save, HostileNamesAndLinksStayInsideTheDestination) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  auto vol = Fat16();
+  fatimg::FileOptions longName;
+  longName.longName = fatimg::LongName::Always;
+  vol.AddFile("/abcdefghijklm", Bytes("escape"), longName);
+  PutLongNameChars(vol, vol.Info("/abcdefghijklm").longEntryOffsets.at(0), u"../../evil.tx");
+  vol.AddFile("/DOTS.TXT", Bytes("dots"));
+  const uint8_t dots[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  vol.PatchBytes(vol.EntryOffset("/DOTS.TXT"), dots);
+  vol.AddFolder("/DOCS");
+  vol.AddFile("/DOCS/IN.TXT", Bytes("in"));
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  auto& root = Listed(drive.RootDir, false);
+  ASSERT_EQ(Names(root), (std::vector<std::string>{"../../evil.tx", "..", "DOCS/"}));
+
+  TTempDir sandbox;
+  const fs::path out = fs::path(sandbox.Path) / "out";
+  const fs::path outside = fs::path(sandbox.Path) / "outside";
+  fs::create_directories(out / "deeper");
+  fs::create_directory(outside);
+  fs::create_directory_symlink(outside, out / "DOCS");  // a link that leads out
+  TDestinationAnswer destination(out.string());
+  std::vector<TFSObject*> all;
+  for (const auto& e : *root.Items) all.push_back(e.get());
+  SaveItems(drive, all, false);
+
+  EXPECT_EQ(Tree(out), (std::set<std::string>{"deeper/", ".._.._evil.tx", "__", "DOCS"}));
+  EXPECT_EQ(Text(out / ".._.._evil.tx"), "escape");
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(Tree(sandbox.Path).count("evil.tx"), 0u);
+  ASSERT_EQ(host.Boxes.size(), 2u);
+  EXPECT_EQ(host.Boxes[0].Text.rfind("Could not create directory: " + (out / "DOCS").string() + "!", 0), 0u);
+  EXPECT_EQ(host.Boxes[1].Text.rfind("Could not write to destination file: " + (out / "DOCS/IN.TXT").string() + "!", 0),
+            0u);
+}
+
+TEST(Save, LoopingFolderTreeIsSavedOnce) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  auto vol = Fat16();
+  const uint32_t a = vol.AddFolder("/A");
+  vol.AddFile("/A/F.TXT", Bytes("f"));
+  vol.AddFolder("/A/B");
+  // B's entry now leads back to A.
+  const uint8_t low[2] = {static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8)};
+  vol.PatchBytes(vol.EntryOffset("/A/B") + 0x1A, low);
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  auto* folder = FindEntry<TFATDirectory>(Listed(drive.RootDir, false), "A");
+  TTempDir out;
+  TDestinationAnswer destination(out.Path);
+  SaveItems(drive, {folder}, false);
+  EXPECT_EQ(Tree(out.Path), (std::set<std::string>{"A/", "A/F.TXT"}));
+}
+
+TEST(Save, SavedNamesAreSafe) {
+  OptionsGuard options;
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xE5OCUMENT.TXT", "_OCUMENT.TXT"}, {"a/b\\c", "a_b_c"}, {std::string("x\0y", 3), "x_y"},
+      {".", "_"}, {"..", "__"}, {"", "_"}, {"...", "..."},
+  };
+  for (const auto& [stored, saved] : cases) EXPECT_EQ(SavedName(stored), saved) << stored;
+  AppOptions().DeletedCharAnsi = "$";
+  EXPECT_EQ(SavedName("\xE5OCUMENT.TXT"), "$OCUMENT.TXT");
+}
+
+}  // namespace
