@@ -1,0 +1,159 @@
+#include "cli/volpath.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cli/command.h"
+
+namespace cli {
+
+using namespace pelmore;
+
+namespace {
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path + "/") {
+    if (c == '/') {
+      if (!part.empty() && part != ".") parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  return parts;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+TFSObject* FindEntry(TFATDirectory& folder, const std::string& name) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& entry : *folder.Items) {
+      const std::string shown = ShownName(entry.get());
+      if (pass == 0 ? shown == name : SameIgnoringCase(shown, name)) return entry.get();
+    }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string ShownName(const TFSObject* entry) {
+  if (auto* d = dynamic_cast<const TCustomDirectory*>(entry)) return FixDeletedName(d->Name);
+  if (auto* f = dynamic_cast<const TCustomFile*>(entry)) return FixDeletedName(f->Name);
+  return "";
+}
+
+int ResolveFATVolume(const TSession& session, const std::string& index, TFATdrive*& drive) {
+  drive = nullptr;
+  TVolumeBase* volume = nullptr;
+  if (int rc = session.ResolveVolume(index, volume)) return rc;
+  drive = dynamic_cast<TFATdrive*>(volume);
+  if (!drive || !drive->RootDir || drive->FATType == kFATNone || drive->BytesPerSector == 0)
+    return Fail(kExitDataErr, "volume " + index + " has no readable FAT file system (its boot sector "
+                              "could not be read or interpreted)");
+  return kExitOk;
+}
+
+namespace {
+
+// Resolves a path; on failure returns the exit code and the message in error.
+int ResolvePath(TFATdrive& drive, const std::string& path, bool deletedView, TVolumePath& result,
+                std::string& error) {
+  result = {};
+  auto* folder = dynamic_cast<TFATDirectory*>(deletedView ? drive.DeletedDir : drive.RootDir);
+  if (!folder) {
+    error = "the volume has no root folder";
+    return kExitDataErr;
+  }
+  const std::vector<std::string> parts = SplitPath(path);
+  std::string shown;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!folder->Items) folder->ReadEntries(deletedView, true);
+    TFSObject* entry = FindEntry(*folder, parts[i]);
+    if (!entry) {
+      error = std::string("no such ") + (deletedView ? "deleted " : "") + "file or folder: " +
+              shown + "/" + parts[i];
+      return kExitNoInput;
+    }
+    shown += "/" + ShownName(entry);
+    if (auto* sub = dynamic_cast<TFATDirectory*>(entry)) {
+      folder = sub;
+    } else if (auto* file = dynamic_cast<TFATFile*>(entry); file && i + 1 == parts.size()) {
+      result.File = file;
+      result.Shown = shown;
+      return kExitOk;
+    } else {
+      error = "not a folder: " + shown;
+      return kExitNoInput;
+    }
+  }
+  result.Folder = folder;
+  result.Shown = shown.empty() ? "/" : shown;
+  return kExitOk;
+}
+
+}  // namespace
+
+int ResolveVolumePath(TFATdrive& drive, const std::string& path, bool deletedView,
+                      TVolumePath& result) {
+  std::string error;
+  const int rc = ResolvePath(drive, path, deletedView, result, error);
+  return rc ? Fail(rc, error) : kExitOk;
+}
+
+int ParseFATChoice(const TFATdrive& drive, const std::string& text, uint8_t& choice) {
+  choice = drive.FATCopy;
+  if (text.empty()) return kExitOk;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+  const unsigned copies = drive.NumberOfFATs;
+  if (end == text.c_str() || *end != 0 || value > copies)
+    return Fail(kExitUsage, "--fat takes 0 (no FAT, consecutive clusters) or a FAT copy 1.." +
+                                std::to_string(copies) + ", not '" + text + "'");
+  choice = static_cast<uint8_t>(value);
+  return kExitOk;
+}
+
+int ReadFileContent(TFATdrive& drive, const TFATFile& file, uint8_t fatChoice,
+                    const std::string& shown,
+                    const std::function<bool(const uint8_t* data, size_t size)>& sink) {
+  ContentCursor cursor;
+  drive.OpenContent(file.FirstCluster, file.Size, cursor);
+  std::vector<uint8_t> buffer(65536);
+  bool shortRead = false;
+  while (cursor.Offset < cursor.Size) {
+    const uint32_t at = cursor.Offset;
+    const uint32_t want = std::min<uint32_t>(65536, cursor.Size - at);
+    uint32_t delivered = 0;
+    if (!drive.ReadContent(cursor, want, buffer.data(), fatChoice, delivered))
+      return Fail(kExitDataErr, "cannot read " + shown + ": its first cluster (" +
+                                    std::to_string(file.FirstCluster) + ") is not a data cluster");
+    if (delivered == 0) break;
+    if (delivered < want && !shortRead) {
+      shortRead = true;
+      std::fprintf(stderr, "pelmore-cli: %s: unreadable sector near byte %u, given as zeros\n",
+                   shown.c_str(), at + delivered);
+    }
+    if (!sink(buffer.data(), delivered)) return Fail(kExitIoErr, "cannot write to standard output");
+  }
+  return shortRead ? kExitIoErr : kExitOk;
+}
+
+int ResolveFileArgument(TFATdrive& drive, const std::string& path, bool forceDeleted,
+                        TVolumePath& result) {
+  std::string error;
+  // The live view first; a deleted file is found in the deleted view.
+  if (!forceDeleted && ResolvePath(drive, path, false, result, error) == kExitOk && result.File)
+    return kExitOk;
+  if (int rc = ResolveVolumePath(drive, path, true, result)) return rc;
+  if (!result.File) return Fail(kExitNoInput, "not a file: " + result.Shown);
+  return kExitOk;
+}
+
+}  // namespace cli

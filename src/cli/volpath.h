@@ -1,0 +1,50 @@
+// Paths inside a FAT volume for the command line: "/"-separated from the root,
+// read in the live view or in the deleted view (folders plus deleted files,
+// names as FixDeletedName shows them).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/context.h"
+#include "fatfs/diskfs.h"
+
+namespace cli {
+
+struct TVolumePath {
+  pelmore::TFATDirectory* Folder = nullptr;  // set when the path names a folder (or the root)
+  pelmore::TFATFile* File = nullptr;         // set when it names a file
+  std::string Shown;                         // the path as listings print it, "/" for the root
+};
+
+// The FAT volume of an index argument, opened and browsable. On failure a
+// one-line message is printed and the exit code returned.
+int ResolveFATVolume(const TSession& session, const std::string& index, pelmore::TFATdrive*& drive);
+
+// Resolves `path` in the volume. Each component matches an entry by its shown
+// name, exactly or else ignoring ASCII case; the first match wins. Missing
+// entries give kExitNoInput after a message naming the path.
+int ResolveVolumePath(pelmore::TFATdrive& drive, const std::string& path, bool deletedView,
+                      TVolumePath& result);
+
+// The name of an entry as listings show it.
+std::string ShownName(const pelmore::TFSObject* entry);
+
+// Parses "--fat N" for a volume: 0 = consecutive clusters, k = FAT copy k.
+// Without the option the volume's own choice is taken.
+int ParseFATChoice(const pelmore::TFATdrive& drive, const std::string& text, uint8_t& choice);
+
+// Reads a file's content in 64 KiB pieces and hands them to sink (false from it
+// stops with kExitIoErr). Unreadable sectors reach sink as zeros and are
+// reported on stderr; the result is then kExitIoErr.
+int ReadFileContent(pelmore::TFATdrive& drive, const pelmore::TFATFile& file, uint8_t fatChoice,
+                    const std::string& shown,
+                    const std::function<bool(const uint8_t* data, size_t size)>& sink);
+
+// Resolves a file argument: in the live view, else (or with forceDeleted only)
+// in the deleted view.
+int ResolveFileArgument(pelmore::TFATdrive& drive, const std::string& path, bool forceDeleted,
+                        TVolumePath& result);
+
+}  // namespace cli
