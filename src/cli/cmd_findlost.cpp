@@ -1,0 +1,142 @@
+// pelmore-cli find-lost: the lost-data search of a volume; prints what it found
+// in "Lost" and can save all of it.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/context.h"
+#include "cli/volpath.h"
+#include "fatfs/diskfs.h"
+#include "foundation/clusdlg.h"
+#include "foundation/helpers.h"
+#include "foundation/options.h"
+#include "foundation/statusdlg.h"
+
+namespace cli {
+
+using namespace pelmore;
+
+struct TSaveArgs {
+  std::string To;
+  std::string Fat;
+  std::optional<TModalResult> Overwrite;
+};
+bool ParseSaveOption(const char* command, const char* toOption, const std::vector<std::string>& args,
+                     size_t& i, TSaveArgs& out, int& rc);
+int SaveSelection(TSession& session, TFATdrive& drive, const std::vector<TFSObject*>& selection,
+                  bool deletedView, const TSaveArgs& args, const char* command);
+
+// One row per entry: path, size, modified, cluster, condition, type (dir|file).
+std::string ListingRow(const std::string& path, const TFSObject* entry) {
+  std::string size = "-", modified, type;
+  uint32_t cluster = 0;
+  uint8_t deleted = 0, condition = 0;
+  if (auto* d = dynamic_cast<const TFATDirectory*>(entry)) {
+    modified = FormatFATDateTime(d->Time, d->Date);
+    cluster = d->FirstCluster;
+    deleted = d->Deleted;
+    condition = d->Condition;
+    type = "dir";
+  } else if (auto* f = dynamic_cast<const TFATFile*>(entry)) {
+    size = std::to_string(f->Size);
+    modified = FormatFATDateTime(f->Time, f->Date);
+    cluster = f->FirstCluster;
+    deleted = f->Deleted;
+    condition = f->Condition;
+    type = "file";
+  }
+  const char* state = !(deleted & kEntryDeleted) ? "-" : condition == kConditionPoor ? "poor" : "good";
+  return path + "\t" + size + "\t" + modified + "\t" + std::to_string(cluster) + "\t" + state + "\t" + type + "\n";
+}
+
+namespace {
+
+// Answers the cluster range dialog with the range of the command line.
+class TRangeFromArgs : public TRangeDialogPort {
+ public:
+  TRangeFromArgs(std::optional<uint32_t> start, std::optional<uint32_t> end) : FStart(start), FEnd(end) {
+    SetRangeDialogPort(this);
+  }
+  ~TRangeFromArgs() override { SetRangeDialogPort(nullptr); }
+  TModalResult RunModal(TRangeDialog& dialog) override {
+    auto& clusters = static_cast<TClusterDialog&>(dialog);
+    dialog.SetEditStart(std::to_string(FStart.value_or(2)));
+    dialog.SetEditEnd(std::to_string(FEnd.value_or(clusters.ClusterCount + 1)));
+    return TModalResult::OK;
+  }
+
+ private:
+  std::optional<uint32_t> FStart, FEnd;
+};
+
+int RunFindLost(const GlobalOptions& options, const std::vector<std::string>& args) {
+  std::vector<std::string> positional;
+  std::optional<uint32_t> start, end;
+  bool skipBad = false, noFiles = false;
+  TSaveArgs save;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    int rc = kExitOk;
+    if (ParseSaveOption("find-lost", "--save", args, i, save, rc)) {
+      if (rc) return rc;
+    } else if (a == "--start" || a == "--end") {
+      uint32_t n = 0;
+      if (i + 1 >= args.size() || !TryParseUInt32(args[i + 1], n))
+        return Fail(kExitUsage, "find-lost: " + a + " needs a cluster number");
+      ++i;
+      (a == "--start" ? start : end) = n;
+    } else if (a == "--skip-bad") {
+      skipBad = true;
+    } else if (a == "--no-files") {
+      noFiles = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Fail(kExitUsage, "find-lost: unknown option '" + a + "'");
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 1)
+    return Fail(kExitUsage, "usage: find-lost VOL [--start C] [--end C] [--skip-bad] [--no-files] [--save DIR]");
+  TSession session;
+  if (int rc = session.Open(options)) return rc;
+  TFATdrive* drive = nullptr;
+  if (int rc = ResolveFATVolume(session, positional[0], drive)) return rc;
+  const uint32_t last = drive->ClusterCount + 1;
+  if ((start && (*start < 2 || *start > last)) || (end && (*end < 2 || *end > last)) ||
+      (start && end && *start > *end)) {
+    return Fail(kExitUsage, "find-lost: the cluster range must lie within 2.." + std::to_string(last) +
+                                " and start at or before its end");
+  }
+
+  drive->SkipBadClusters = skipBad ? 1 : 0;
+  if (noFiles) AppOptions().FindLostFiles = false;
+  {
+    TRangeFromArgs range(start, end);
+    drive->FindLostData(&StatusDialog());
+  }
+  session.ClearProgress();
+
+  std::string out = "path\tsize\tmodified\tcluster\tcondition\ttype\n";
+  std::vector<TFSObject*> found;
+  for (const auto& e : *drive->LostDir->Items) {
+    found.push_back(e.get());
+    out += ListingRow("Lost/" + ShownName(e.get()), e.get());
+  }
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+    return Fail(kExitIoErr, "find-lost: cannot write to standard output");
+  if (StatusDialog().Cancelled) return Fail(kExitIoErr, "find-lost: cancelled");
+  if (!save.To.empty() && !found.empty()) return SaveSelection(session, *drive, found, false, save, "find-lost");
+  return kExitOk;
+}
+
+CommandRegistrar registrar(
+    {"find-lost", "find-lost VOL [--start C] [--end C] [--skip-bad] [--no-files] [--save DIR]",
+     "      searches the clusters no entry accounts for: lost folders (\"cluster N\", \"... (root)\",\n"
+     "      \"sector N (root)\") and files by their signature (\"cluster N.JPG\", with the settings'\n"
+     "      default size). --skip-bad passes over clusters marked bad, --no-files finds folders only.\n"
+     "      --save DIR saves everything found (also --fat N, --overwrite ask|yes|no|all as for save).",
+     RunFindLost});
+
+}  // namespace
+}  // namespace cli
