@@ -205,4 +205,22 @@ TEST(Entries, FoldersGrowAndTheFixedRootFills) {
   std::remove(path.c_str());
 }
 
+TEST(Entries, RawRecordsTakeTheNextSlots) {
+  VolumeSpec spec;
+  spec.totalSectors = 2880;
+  Volume v(spec);
+  v.AddFolder("/MANY");
+  for (int i = 0; i < 40; ++i) v.AddFile("/MANY/F" + std::to_string(i) + ".TXT", std::string_view("1"));
+  auto chain = v.Chain("/MANY");
+  // Slots 42..48: the end of the third cluster, then a fourth one.
+  std::vector<uint8_t> raw(7 * 32, 0x41);
+  auto at = v.AppendRecords("/MANY", raw);
+  ASSERT_EQ(at.size(), 7u);
+  EXPECT_EQ(at[0], v.ClusterOffset(chain[2]) + 10 * 32);
+  EXPECT_EQ(v.Chain("/MANY").size(), 4u);
+  EXPECT_EQ(at[6], v.ClusterOffset(v.Chain("/MANY")[3]));
+  EXPECT_EQ(v.ReadBytes(at[6], 32), std::vector<uint8_t>(32, 0x41));
+  EXPECT_THROW(v.AppendRecords("/MANY", std::vector<uint8_t>(31)), std::invalid_argument);
+}
+
 }  // namespace
