@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +22,8 @@ inline std::string TempPath(const std::string& name) {
   std::string stem = info ? std::string(info->test_suite_name()) + "." + info->name() : "fx";
   for (char& c : stem)
     if (c == '/') c = '_';
-  return ::testing::TempDir() + "fatimg-" + stem + "-" + name;
+  // The process id keeps parallel test processes (ctest -j) apart.
+  return ::testing::TempDir() + "fatimg-" + std::to_string(::getpid()) + "-" + stem + "-" + name;
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
