@@ -20,7 +20,8 @@ namespace {
 bool LookupSlots(const TDevice* device, uint32_t& sector, uint16_t& count, uint8_t*& buffer) {
   bool hit = false;
   bool whole = false;
-  for (auto& slot : ReadAheadSlots) {
+  for (int i = 0; i < kReadAheadSlotCount; ++i) {
+    ReadAheadSlot& slot = ReadAheadSlots[i];
     if (!hit && slot.Device == device && slot.LowSector <= sector && sector <= slot.HighSector) {
       hit = true;
       if (slot.Age < 15) ++slot.Age;

@@ -46,8 +46,7 @@ void StopLogicalAccess() {
 
 namespace {
 
-constexpr size_t kTransferBytes = 65536;
-alignas(4096) uint8_t g_transfer[kTransferBytes];
+constexpr size_t kTransferBytes = 65536;  // the largest chunk of one read
 platform::TRawFile g_volume;
 int g_volumeDrive = -1;
 TDiskGeometry g_volumeGeometry;
@@ -113,12 +112,12 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, uint8_t* out) {
   if (limit > kTransferBytes) limit = kTransferBytes;
   while (remaining > 0) {
     const size_t n = remaining < limit ? remaining : limit;
-    const int64_t r = g_volume.Read(g_transfer, n);
+    // Straight into the caller's buffer: the bytes a transfer buffer would pass on.
+    const int64_t r = g_volume.Read(out, n);
     if (r != static_cast<int64_t>(n)) {
       if (r >= 0) platform::SetLastError(EIO);
       return false;
     }
-    std::memcpy(out, g_transfer, n);
     out += n;
     remaining -= n;
   }

@@ -50,8 +50,7 @@ void StopPhysicalAccess() {
 
 namespace {
 
-constexpr size_t kTransferBytes = 65536;
-alignas(4096) uint8_t g_transfer[kTransferBytes];
+constexpr size_t kTransferBytes = 65536;  // the largest chunk of one read
 platform::TRawFile g_disk;
 int g_diskDrive = -1;  // drive the cached handle belongs to, also when its open failed
 
@@ -62,12 +61,11 @@ const platform::TSource* NativeSource(uint8_t drive) {
 
 // After Ignore: what can be read of the chunk sector by sector is kept, the
 // rest is zeros (never stale data of an earlier read).
-void SalvageChunk(uint64_t position, size_t n) {
-  std::memset(g_transfer, 0, n);
+void SalvageChunk(uint64_t position, uint8_t* chunk, size_t n) {
   for (size_t off = 0; off < n; off += 512) {
     const size_t len = n - off < 512 ? n - off : 512;
-    if (g_disk.ReadAt(position + off, g_transfer + off, len) != static_cast<int64_t>(len))
-      std::memset(g_transfer + off, 0, len);
+    if (g_disk.ReadAt(position + off, chunk + off, len) != static_cast<int64_t>(len))
+      std::memset(chunk + off, 0, len);
   }
 }
 
@@ -87,8 +85,10 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnErr
   while (remaining > 0) {
     const size_t n = remaining < kTransferBytes ? remaining : kTransferBytes;
     const uint64_t position = g_disk.Position();
+    // Chunks go straight into the caller's buffer: the same bytes as through a
+    // transfer buffer, one copy fewer.
     auto readChunk = [&] {
-      const int64_t r = g_disk.Read(g_transfer, n);
+      const int64_t r = g_disk.Read(out, n);
       if (r >= 0 && r != static_cast<int64_t>(n)) platform::SetLastError(EIO);  // short: past the end
       return r == static_cast<int64_t>(n);
     };
@@ -100,7 +100,7 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnErr
       const auto answer = detail::AskReadError(text, "NT_read error");
       if (answer == detail::TReadAnswer::Abort) break;
       if (answer == detail::TReadAnswer::Ignore) {
-        SalvageChunk(position, n);
+        SalvageChunk(position, out, n);
         g_disk.Seek(position + n);
         ok = true;
         break;
@@ -109,7 +109,6 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnErr
       ok = readChunk();
     }
     if (!ok) return false;
-    std::memcpy(out, g_transfer, n);
     out += n;
     remaining -= n;
   }
