@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QItemSelectionModel>
 #include <QListView>
@@ -450,6 +451,11 @@ void TMainForm::SortList() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TreeView1 && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+    event->ignore();
+    return true;
+  }
   if (watched == TreeView1 && event->type() == QEvent::FocusIn) {
     SetFocusPane(1);
     ListDetails->selectionModel()->clearSelection();

@@ -97,6 +97,15 @@ class TEntryView : public Base {
     Base::mouseDoubleClickEvent(e);
     if (e->button() == Qt::LeftButton) FForm.Guard([this] { FForm.ListDblClick(); });
   }
+  bool event(QEvent* e) override {
+    // The menu's Ctrl+A (select all with the status and commands) wins over
+    // the view's own.
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->matches(QKeySequence::SelectAll)) {
+      e->ignore();
+      return true;
+    }
+    return Base::event(e);
+  }
   void focusInEvent(QFocusEvent* e) override {
     Base::focusInEvent(e);
     FForm.SetFocusPane(2);

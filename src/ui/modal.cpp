@@ -1,5 +1,7 @@
 #include "ui/modal.h"
 
+#include <QWidget>
+
 namespace pelmore::ui {
 
 namespace {
@@ -16,6 +18,7 @@ int RunModal(QDialog& dialog) {
     const int result = Runner()(dialog);
     dialog.hide();
     dialog.setResult(result);
+    if (QWidget* owner = dialog.parentWidget()) owner->window()->activateWindow();
     return result;
   }
   return dialog.exec();

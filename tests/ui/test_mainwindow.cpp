@@ -1,0 +1,459 @@
+// The main window over a small FAT16 image: start, drive choice, the folder
+// tree and entry list, the commands and their enabled states, rename, save.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "fatfs/diskfs.h"
+#include "fixtures/fatimg.h"
+#include "foundation/debuglog.h"
+#include "platform/sources.h"
+#include "recovery/engine.h"
+#include "storage/drivelist.h"
+#include "ui/debugwin.h"
+#include "ui/dirseldlg.h"
+#include "ui/drvdlg.h"
+#include "ui/fatdlg.h"
+#include "ui/mainform.h"
+#include "uitest.h"
+
+using namespace pelmore;
+using namespace pelmore::ui;
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+  return v;
+}
+
+fatimg::FileOptions On(int year, int month, int day) {
+  fatimg::FileOptions o;
+  o.modified.year = year;
+  o.modified.month = month;
+  o.modified.day = day;
+  return o;
+}
+
+QStringList Captions(const TMainForm& form) {
+  QStringList out;
+  for (int r = 0; r < form.ListModel->rowCount(); ++r) out << form.ListModel->item(r, 0)->text();
+  return out;
+}
+
+QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& text) {
+  for (int i = 0; parent && i < parent->childCount(); ++i)
+    if (parent->child(i)->text(0) == text) return parent->child(i);
+  return nullptr;
+}
+
+QTreeWidgetItem* TopNode(const TMainForm& form, const QString& text) {
+  for (int i = 0; i < form.TreeView1->topLevelItemCount(); ++i)
+    if (form.TreeView1->topLevelItem(i)->text(0) == text) return form.TreeView1->topLevelItem(i);
+  return nullptr;
+}
+
+}  // namespace
+
+class TMainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir FTemp;
+  TScriptedHost FHost;
+  std::vector<uint8_t> FGone;
+  std::unique_ptr<uitest::TDialogScript> FScript;
+  std::unique_ptr<TMainForm> FForm;
+
+  TMainForm& Form() { return *FForm; }
+
+  // Chooses the first volume of the drive dialog.
+  void OpenDrive() {
+    FScript->Then([](QDialog& d) {
+      auto& dlg = dynamic_cast<TDriveDlg&>(d);
+      dlg.ListView1->setCurrentItem(dlg.ListView1->topLevelItem(0));
+      return int(QDialog::Accepted);
+    });
+    Form().SelectDrive();
+    QCOMPARE(Form().Mode, 2);
+    QVERIFY(Form().CurrentDrive);
+  }
+
+  void Select(QTreeWidgetItem* node) {
+    QVERIFY(node);
+    Form().TreeView1->setCurrentItem(node);
+    QCOMPARE(Form().CurrentNode, node);
+  }
+
+  void SelectRows(const QStringList& captions) {
+    auto* sel = Form().ListDetails->selectionModel();
+    sel->clearSelection();
+    for (int r = 0; r < Form().ListModel->rowCount(); ++r)
+      if (captions.contains(Form().ListModel->item(r, 0)->text()))
+        sel->select(Form().ListModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Form().ListClick();
+  }
+
+  void OpenRoot() {
+    OpenDrive();
+    QTreeWidgetItem* root = TopNode(Form(), "Root");
+    root->setExpanded(true);
+    Select(root);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(FTemp.isValid());
+    qputenv("XDG_CONFIG_HOME", FTemp.filePath("config").toUtf8());
+    InstallEngine();
+    platform::SetImagesOnly(true);
+
+    fatimg::VolumeSpec spec;
+    spec.totalSectors = 8192;
+    spec.numFats = 2;
+    spec.label = "UITEST";
+    fatimg::Volume vol(spec);
+    for (const char* f : {"A1", "B2", "C3"}) {
+      vol.AddFolder(std::string("/") + f);
+      vol.AddFile(std::string("/") + f + "/IN" + f + ".TXT", std::string("inside ") + f);
+    }
+    vol.AddFile("/ONE.TXT", Pattern(1000, 1), On(1999, 12, 31));
+    vol.AddFile("/TWO.TXT", Pattern(2047, 2), On(2000, 1, 1));
+    vol.AddFile("/TEN.TXT", Pattern(10, 3), On(2005, 6, 15));
+    vol.AddFile("/NINE.TXT", Pattern(9, 4), On(2005, 6, 15));
+    FGone = Pattern(3000, 9);
+    vol.AddFile("/GONE.TXT", FGone);
+    vol.Delete("/GONE.TXT");
+    const std::string image = FTemp.filePath("ui.img").toStdString();
+    vol.WriteTo(image);
+    std::string error;
+    QVERIFY2(platform::AddImageFile(image, &error), error.c_str());
+
+    uitest::UseEventLoop(FHost);
+    SetHost(&FHost);
+  }
+
+  void cleanupTestCase() { SetHost(nullptr); }
+
+  void init() {
+    FHost.Boxes.clear();
+    FScript = std::make_unique<uitest::TDialogScript>();
+    FForm = std::make_unique<TMainForm>(QStringList{});
+    FForm->show();
+    QApplication::setActiveWindow(FForm.get());
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+  }
+
+  void cleanup() {
+    FForm.reset();
+    QCOMPARE(FScript->Unexpected, 0);
+    FScript.reset();
+  }
+
+  void startsInModeOneAndLogs() {
+    QCOMPARE(Form().Mode, 1);
+    QCOMPARE(Form().PageControl->currentWidget(), Form().DummyPage);
+    QVERIFY(!Form().menuBar()->isVisible());
+    QVERIFY(!Form().ActSave->isEnabled());
+    QVERIFY(Form().ActDrive->isEnabled());
+    const auto& lines = AppDebugBox().Lines();
+    QVERIFY(std::find(lines.begin(), lines.end(), "application started") != lines.end());
+    QVERIFY(!Form().DebugWindow->isVisible());
+    QCOMPARE(Form().Toolbar->height(), 64);
+  }
+
+  void panelZeroFollowsTheWindowWidth() {
+    for (int width : {900, 1144, 640}) {
+      Form().resize(width, 600);
+      QCOMPARE(Form().Panel[0]->width(), Form().frameGeometry().width() - 400);
+    }
+  }
+
+  // With the menu hidden, Ctrl+O still runs the drive command; Ctrl+A selects
+  // the rows only once a drive is open.
+  void shortcutsWorkWithTheMenuHidden() {
+    FScript->Then([](QDialog& d) {
+      auto& dlg = dynamic_cast<TDriveDlg&>(d);
+      dlg.ListView1->setCurrentItem(dlg.ListView1->topLevelItem(0));
+      return int(QDialog::Accepted);
+    });
+    int triggered = 0;
+    connect(Form().ActSelectAll, &QAction::triggered, [&] { ++triggered; });
+    QTest::keyClick(&Form(), Qt::Key_A, Qt::ControlModifier);  // mode 1: the entry is disabled
+    QCOMPARE(triggered, 0);
+    QTest::keyClick(&Form(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(FScript->Shown, 1);
+    QCOMPARE(Form().Mode, 2);
+    Select(TopNode(Form(), "Root"));
+    QVERIFY(Form().ListModel->rowCount() > 0);
+    QVERIFY(Form().SelectedRows().isEmpty());
+    QTest::keyClick(&Form(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(triggered, 1);
+    QCOMPARE(Form().SelectedRows().size(), Form().ListModel->rowCount());
+    QCOMPARE(Form().Panel[0]->text(), QStringLiteral("%1 Object(s) selected").arg(Form().ListModel->rowCount()));
+  }
+
+  void cancellingTheDriveDialogChangesNothing() {
+    FScript->Then([](QDialog&) { return int(QDialog::Rejected); });
+    Form().SelectDrive();
+    QCOMPARE(Form().Mode, 1);
+    QVERIFY(!Form().CurrentDrive);
+    QVERIFY(!Form().NeedDeviceScan);
+  }
+
+  // The drive dialog lists "no", 1, 2 for a volume with two FATs; a copy chosen
+  // in the combo box stays on the volume when the dialog is cancelled.
+  void driveDialogFatListAndCancel() {
+    QVERIFY(ScanDevicesAndDrives(*Form().DeviceList, *Form().DriveList));
+    Form().NeedDeviceScan = false;
+    TFATdrive* fat = nullptr;
+    bool okBefore = true, okAfter = false, findAfter = false, physicalFat = true;
+    int preselected = -1;
+    QStringList items;
+    QString caption;
+    FScript->Then([&, this](QDialog& d) {
+      auto& dlg = dynamic_cast<TDriveDlg&>(d);
+      if (!dlg.ListView1->topLevelItem(0)) return int(QDialog::Rejected);
+      okBefore = dlg.ButtonOK->isEnabled();
+      dlg.ListView1->setCurrentItem(dlg.ListView1->topLevelItem(0));
+      for (int i = 0; i < dlg.ComboBoxFAT->count(); ++i) items << dlg.ComboBoxFAT->itemText(i);
+      preselected = dlg.ComboBoxFAT->currentIndex();
+      okAfter = dlg.ButtonOK->isEnabled();
+      findAfter = dlg.ButtonFind->isEnabled();
+      caption = dlg.ListView1->topLevelItem(0)->text(0);
+      dlg.ComboBoxFAT->setCurrentIndex(2);
+      emit dlg.ComboBoxFAT->activated(2);
+      fat = dynamic_cast<TFATdrive*>(Form().DriveList->Items(0));
+      // The physical page takes the FAT list away.
+      dlg.PageControl1->setCurrentIndex(1);
+      physicalFat = dlg.ComboBoxFAT->isEnabled() || dlg.ComboBoxFAT->count() > 0;
+      return int(QDialog::Rejected);
+    });
+    Form().SelectDrive();
+    QVERIFY(fat);
+    QVERIFY(!okBefore);
+    QCOMPARE(items, (QStringList{"no", "1", "2"}));
+    QCOMPARE(preselected, 1);
+    QVERIFY(okAfter && findAfter);
+    QVERIFY2(caption.contains("   on "), qPrintable(caption));
+    QVERIFY(!physicalFat);
+    QCOMPARE(int(fat->FATCopy), 2);
+    QCOMPARE(Form().Mode, 1);
+  }
+
+  // Five quick selection changes list only the folder of the last one.
+  void quickSelectionChangesListOnlyTheLast() {
+    OpenRoot();
+    QTreeWidgetItem* root = TopNode(Form(), "Root");
+    QVERIFY(Child(root, "C3"));
+    const int fills = Form().FillCount;
+    Form().TreeView1->setFocus();
+    // A held-down arrow key: each further press arrives while the previous
+    // selection change is still waiting.
+    int pressesLeft = 4;
+    FHost.OnProcessMessages = [&] {
+      QCoreApplication::processEvents();
+      FHost.Advance(10);
+      if (pressesLeft > 0 && FHost.ProcessMessagesCount % 3 == 0) {
+        --pressesLeft;
+        QTest::keyClick(Form().TreeView1, Qt::Key_Down);
+      }
+    };
+    QTest::keyClick(Form().TreeView1, Qt::Key_Down);
+    uitest::UseEventLoop(FHost);
+    QCOMPARE(pressesLeft, 0);
+    // Root, A1, B2, C3, Deleted, Lost: the fifth step lands on "Lost".
+    QCOMPARE(Form().TreeView1->currentItem(), TopNode(Form(), "Lost"));
+    QCOMPARE(Form().FillCount - fills, 1);
+    QCOMPARE(Form().CurrentNode, TopNode(Form(), "Lost"));
+    QCOMPARE(Form().ChangeTicket, 0);
+  }
+
+  void sortingBySizeAndDate() {
+    OpenRoot();
+    QCOMPARE(Captions(Form()).mid(0, 3), (QStringList{"A1", "B2", "C3"}));
+    Form().HeaderClick(1);  // "Size", ascending: folders first, 9 before 10
+    QCOMPARE(Captions(Form()), (QStringList{"A1", "B2", "C3", "NINE.TXT", "TEN.TXT", "ONE.TXT", "TWO.TXT"}));
+    Form().HeaderClick(1);  // again: descending, folders last
+    QCOMPARE(Captions(Form()), (QStringList{"TWO.TXT", "ONE.TXT", "TEN.TXT", "NINE.TXT", "A1", "B2", "C3"}));
+    QVERIFY(!Form().SortAscending);
+    Form().HeaderClick(2);  // a new column starts ascending; dates by day
+    const QStringList byDate = Captions(Form());
+    QVERIFY(byDate.indexOf("ONE.TXT") < byDate.indexOf("TWO.TXT"));
+    QVERIFY(byDate.indexOf("TWO.TXT") < byDate.indexOf("TEN.TXT"));
+    // The order holds when another folder is listed.
+    Form().SortBy(1);
+    Form().SetSortAscending(false);
+    Select(TopNode(Form(), "Root"));
+    QCOMPARE(Captions(Form()).front(), QStringLiteral("TWO.TXT"));
+  }
+
+  void commandsFollowTheSelection() {
+    OpenRoot();
+    Form().ShowViewer = [](TCustomDrive&, const std::string&, uint8_t, uint32_t, uint32_t, bool) {};
+    struct TCase {
+      QStringList rows;
+      bool save, rename, view;
+    };
+    const TCase cases[] = {
+        {{}, false, false, false},
+        {{"ONE.TXT"}, true, true, true},
+        {{"A1"}, true, true, false},
+        {{"ONE.TXT", "A1"}, true, false, false},
+        {{"ONE.TXT", "TWO.TXT", "TEN.TXT"}, true, false, false},
+    };
+    for (const TCase& c : cases) {
+      SelectRows(c.rows);
+      const QByteArray what = c.rows.join(',').toUtf8();
+      QVERIFY2(Form().ActSave->isEnabled() == c.save && Form().CtxSave->isEnabled() == c.save &&
+                   Form().ButtonSave->isEnabled() == c.save, what);
+      QVERIFY2(Form().ActRename->isEnabled() == c.rename && Form().ActProperties->isEnabled() == c.rename &&
+                   Form().CtxRename->isEnabled() == c.rename, what);
+      QVERIFY2(Form().ActViewHex->isEnabled() == c.view && Form().CtxViewText->isEnabled() == c.view, what);
+    }
+  }
+
+  void statusCountsAndSizes() {
+    OpenRoot();
+    QCOMPARE(Form().Panel[0]->text(), QStringLiteral("7 Object(s)"));
+    QCOMPARE(Form().Panel[1]->text(), QStringLiteral("2 KB"));  // 1000 + 2047 + 10 + 9 = 3066
+    SelectRows({"ONE.TXT", "TWO.TXT", "TEN.TXT"});
+    QCOMPARE(Form().Panel[0]->text(), QStringLiteral("3 Object(s) selected"));
+    QCOMPARE(Form().Panel[1]->text(), QStringLiteral("2 KB"));
+    SelectRows({"A1", "B2"});
+    QCOMPARE(Form().Panel[0]->text(), QStringLiteral("2 Object(s) selected"));
+    QCOMPARE(Form().Panel[1]->text(), QStringLiteral("0 KB"));
+    QCOMPARE(Form().ContentTitle->text(), QStringLiteral("Content of 'Root'"));
+  }
+
+  // In-place rename through the editor: a sibling's name (or the unchanged
+  // name) is refused with the box and the old caption comes back.
+  void renameToASiblingIsRefused() {
+    OpenRoot();
+    const auto renameTo = [this](const QString& from, const QString& to) {
+      SelectRows({from});
+      Form().ListDetails->setFocus();
+      Form().SetFocusPane(2);
+      Form().Rename();
+      QLineEdit* editor = nullptr;
+      for (QLineEdit* e : Form().ListDetails->findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+      if (!editor) return false;
+      editor->setText(to);
+      QTest::keyClick(editor, Qt::Key_Return);
+      QCoreApplication::processEvents();  // the editor commits through a queued call
+      return true;
+    };
+    QVERIFY(renameTo("ONE.TXT", "TWO.TXT"));
+    QCOMPARE(FHost.Boxes.size(), size_t(1));
+    QCOMPARE(FHost.Boxes[0].Text, std::string("ONE.TXT cannot be renamed: an item with this name already "
+                                              "exists. Please choose another name."));
+    QCOMPARE(FHost.Boxes[0].Kind, TMsgKind::Information);
+    QVERIFY(Captions(Form()).contains("ONE.TXT"));
+    QCOMPARE(Captions(Form()).count("TWO.TXT"), 1);
+
+    QVERIFY(renameTo("ONE.TXT", "ONE.TXT"));
+    QCOMPARE(FHost.Boxes.size(), size_t(2));
+
+    QVERIFY(renameTo("ONE.TXT", "FIRST.TXT"));
+    QCOMPARE(FHost.Boxes.size(), size_t(2));
+    QVERIFY(Captions(Form()).contains("FIRST.TXT"));
+    auto* root = Form().CurrentDrive->RootDir;
+    bool renamed = false;
+    for (const auto& item : *root->Items)
+      if (auto* f = dynamic_cast<TCustomFile*>(item.get())) renamed |= f->Name == "FIRST.TXT";
+    QVERIFY(renamed);
+  }
+
+  // The view commands offer "no FAT (consecutive)" first under "Deleted", and
+  // the volume's FAT copy elsewhere.
+  void viewPreselectsNoFatUnderDeleted() {
+    OpenRoot();
+    QString chosen;
+    int fats = 0;
+    const auto capture = [&](QDialog& d) {
+      auto& dlg = dynamic_cast<TFATSelectDialog&>(d);
+      chosen = dlg.ComboBoxFAT->currentText();
+      fats = dlg.ComboBoxFAT->count();
+      return int(QDialog::Rejected);
+    };
+    SelectRows({"ONE.TXT"});
+    FScript->Then(capture);
+    Form().ViewAs(true);
+    QCOMPARE(chosen, QStringLiteral("FAT 1"));
+    QCOMPARE(fats, 3);
+
+    Select(TopNode(Form(), "Deleted"));
+    QVERIFY(Captions(Form()).contains("_ONE.TXT"));
+    SelectRows({"_ONE.TXT"});
+    FScript->Then(capture);
+    Form().ViewAs(false);
+    QCOMPARE(chosen, QStringLiteral("no FAT (consecutive)"));
+  }
+
+  // Saving a deleted file from "Deleted" through the destination dialog gives
+  // back its original bytes.
+  void saveDeletedFileGivesOriginalBytes() {
+    OpenRoot();
+    Select(TopNode(Form(), "Deleted"));
+    SelectRows({"_ONE.TXT"});
+    const QString target = FTemp.filePath("saved");
+    QVERIFY(QDir().mkpath(target));
+    int preselected = -1;
+    FScript->Then([&](QDialog& d) {
+      auto& dlg = dynamic_cast<TDirSelectDialog&>(d);
+      preselected = dlg.ComboBoxFAT->currentIndex();
+      dlg.SelectFolder(target);
+      return int(QDialog::Accepted);
+    });
+    Form().Save();
+    QCOMPARE(preselected, 0);
+    QFile saved(target + "/_ONE.TXT");
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QCOMPARE(bytes, QByteArray(reinterpret_cast<const char*>(FGone.data()), qsizetype(FGone.size())));
+    QVERIFY(FHost.MainWindowEnabled);
+  }
+
+  void doubleClickAndParentFolder() {
+    OpenRoot();
+    SelectRows({"B2"});
+    Form().ListDblClick();
+    QCOMPARE(Captions(Form()), QStringList{"INB2.TXT"});
+    QCOMPARE(Form().CurrentNode, Child(TopNode(Form(), "Root"), "B2"));
+    QVERIFY(Form().ButtonParent->isEnabled());
+    QCOMPARE(Form().ContentTitle->text(), QStringLiteral("Content of 'Root\\B2'"));
+    SelectRows({"INB2.TXT"});
+    Form().ListDblClick();  // a file: nothing happens
+    QCOMPARE(Captions(Form()), QStringList{"INB2.TXT"});
+    Form().ParentFolder();
+    QCOMPARE(Form().CurrentNode, TopNode(Form(), "Root"));
+    QCOMPARE(Form().TreeView1->currentItem(), TopNode(Form(), "Root"));
+    QVERIFY(Captions(Form()).contains("B2"));
+  }
+
+  void closeLogsAndExitDoesNot() {
+    const size_t before = AppDebugBox().Lines().size();
+    Form().close();
+    QCOMPARE(AppDebugBox().Lines().size(), before + 1);
+    QCOMPARE(AppDebugBox().Lines().back(), std::string("application closed"));
+  }
+};
+
+QTEST_MAIN(TMainWindowTest)
+#include "test_mainwindow.moc"
