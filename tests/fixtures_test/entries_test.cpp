@@ -192,7 +192,13 @@ TEST(Entries, FoldersGrowAndTheFixedRootFills) {
   EXPECT_EQ(v.GetFat(chain[2]), fatimg::EndOfChain(v.Type()));
   EXPECT_EQ(v.EntryOffset("/MANY/F39.TXT"), v.ClusterOffset(chain[2]) + 9 * 32);
   for (int i = 1; i < 16; ++i) v.AddFile("/R" + std::to_string(i) + ".TXT", std::string_view(""));
-  EXPECT_THROW(v.AddFile("/ONEMORE.TXT", std::string_view("")), std::runtime_error);
+  uint32_t freeBefore = 0;
+  for (uint32_t c = 2; c < v.ClusterCount() + 2; ++c) freeBefore += v.GetFat(c) == 0;
+  EXPECT_THROW(v.AddFile("/ONEMORE.TXT", std::string(3000, 'x')), std::runtime_error);
+  EXPECT_THROW(v.AddFolder("/ONEMORE"), std::runtime_error);
+  uint32_t freeAfter = 0;  // the refused entries took no clusters
+  for (uint32_t c = 2; c < v.ClusterCount() + 2; ++c) freeAfter += v.GetFat(c) == 0;
+  EXPECT_EQ(freeAfter, freeBefore);
   EXPECT_THROW(v.AddFile("/Missing/x.txt", std::string_view("")), std::invalid_argument);
   EXPECT_THROW(v.AddFile("/R1.TXT", std::string_view("")), std::invalid_argument);
 
