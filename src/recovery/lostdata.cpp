@@ -357,7 +357,15 @@ void FindLostData(TFATdrive& drive, TStatusDialog* progress) {
   drive.LostDir->Expanded = 0;
   // Cluster numbers come from the user: keep them to the volume's clusters.
   const uint32_t start = std::max<uint32_t>(range.StartCluster, 2);
-  const uint32_t end = std::min<uint32_t>(range.EndCluster, drive.ClusterCount + 1);
+  uint32_t end = std::min<uint32_t>(range.EndCluster, drive.ClusterCount + 1);
+  // A boot sector may claim more clusters than the device holds; those cannot be
+  // read, and a hostile count must not size the claimed map.
+  if (drive.Device != nullptr && drive.Device->TotalSectors != 0 && drive.SectorsPerCluster != 0) {
+    const uint64_t deviceEnd = drive.Device->TotalSectors;
+    const uint64_t dataStart = static_cast<uint64_t>(static_cast<uint32_t>(drive.VolumeStart)) + drive.FirstDataSector;
+    const uint64_t fit = deviceEnd > dataStart ? (deviceEnd - dataStart) / drive.SectorsPerCluster : 0;
+    if (fit + 1 < end) end = static_cast<uint32_t>(fit + 1);
+  }
 
   Host().EnableMainWindow(false);
   TSearchGuard guard{drive, dialog};

@@ -185,6 +185,31 @@ TEST(LostData, Fat16RootAreaSectorBehindDestroyedEntries) {
   EXPECT_EQ(names.front(), "F16.TXT");
 }
 
+TEST(LostData, ClusterHoldingAnotherRootIsALostRoot) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  fatimg::VolumeSpec spec;
+  spec.type = fatimg::FatType::Fat16;
+  spec.clusterCount = 5000;
+  spec.label = "DATA";
+  fatimg::Volume vol(spec);
+  for (int i = 0; i < 15; ++i) vol.AddFile("/F" + std::to_string(10 + i) + ".TXT", Bytes("x"));
+  // A full root sector (the label and fifteen files) in a cluster nobody uses,
+  // as an earlier format of the volume would leave it.
+  const auto rootSector = vol.ReadBytes(uint64_t{vol.RootDirSector()} * 512, 512);
+  vol.PatchBytes(vol.ClusterOffset(300), rootSector);
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  TRangeAnswer range;
+  EXPECT_EQ(RunSearch(drive), std::vector<std::string>{"cluster 300 (root)/"});
+  // A second label in the same cluster makes it no root.
+  auto twoLabels = vol;
+  twoLabels.PatchBytes(vol.ClusterOffset(300) + 15 * 32, std::span<const uint8_t>(rootSector.data(), 32));
+  TMemDrive other(twoLabels);
+  ASSERT_TRUE(other.Open(true));
+  EXPECT_EQ(RunSearch(other), std::vector<std::string>{});
+}
+
 TEST(LostData, CancelKeepsWhatWasFound) {
   TScriptedHost host;
   TScopedHost scoped(host);
