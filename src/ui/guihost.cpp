@@ -9,7 +9,9 @@ namespace pelmore::ui {
 
 TModalResult TGuiHost::MessageBox(TMsgKind kind, TMsgButtons buttons, const std::string& text,
                                   const std::string& caption) {
-  QMessageBox box(FMainWindow && FMainWindow->isVisible() ? FMainWindow.data() : nullptr);
+  // A disabled main window (during a long operation) would disable its boxes too.
+  QMessageBox box(FMainWindow && FMainWindow->isVisible() && FMainWindow->isEnabled() ? FMainWindow.data()
+                                                                                      : nullptr);
   switch (kind) {
     case TMsgKind::Information: box.setIcon(QMessageBox::Information); break;
     case TMsgKind::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -52,6 +52,7 @@
 #include "ui/glyphs.h"
 #include "ui/propdlg.h"
 #include "ui/rangedlg.h"
+#include "ui/shelltypes.h"
 #include "ui/skins.h"
 #include "ui/statusdlg.h"
 
@@ -181,6 +182,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
     move(r.x() + (r.width() - 1144) / 2, r.y() + (r.height() - 712) / 2);
   }
 
+  InstallShellTypeNames();
   StartUp(arguments);
   CreateDialogs();
 
@@ -188,13 +190,14 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   MemoryTimer->setInterval(3000);
   connect(MemoryTimer, &QTimer::timeout, this, &TMainForm::MemoryTimerTick);
   MemoryTimer->start();
+  MemoryTimerTick();
 }
 
 TMainForm::~TMainForm() {
   // The views point into the drives' folders: empty them before the lists go.
   if (ListView1) ListView1->Reset();
   TreeView1->clear();
-  StatusDialog().SetView(nullptr);
+  delete StatusForm;
   SetRangeDialogPort(nullptr);
   SetDirSelectPort({});
   SetFindDialogPort(nullptr);
@@ -233,7 +236,10 @@ void TMainForm::CreateDialogs() {
                        QString::fromStdString(v.ServicePhone), chat);
   DirSelectDialog = new TDirSelectDialog(this);
   DirSelectDialog->SetNotice(QString::fromStdString(v.WebHost), QString::fromStdString(v.QQNumber));
-  StatusForm = new TStatusForm(StatusDialog(), this);
+  // Parentless: the long operations disable the main window, and the Cancel
+  // button must stay usable.
+  StatusForm = new TStatusForm(StatusDialog(), nullptr);
+  StatusForm->setAttribute(Qt::WA_DeleteOnClose, false);
   RangeForm = new TRangeForm(this);
   SetRangeDialogPort(RangeForm);
   SetDirSelectPort([this](pelmore::TDirSelectDialog& model) {
@@ -579,6 +585,8 @@ void TMainForm::MemoryTimerTick() {
   const struct mallinfo2 info = mallinfo2();
   const unsigned long long used = info.uordblks + info.hblkhd;
   Panel[2]->setText(QStringLiteral("Memory usage: %1 Bytes").arg(used));
+  // Wider than its first 150 pixels when the number needs it.
+  Panel[2]->setFixedWidth(std::max(150, Panel[2]->fontMetrics().horizontalAdvance(Panel[2]->text()) + 16));
 }
 
 void TMainForm::ApplyOptions() {

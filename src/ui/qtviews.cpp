@@ -167,7 +167,17 @@ void TQtListView::BeginUpdate() {
 }
 
 void TQtListView::EndUpdate() {
-  if (FUpdates > 0 && --FUpdates == 0 && FDetails) FDetails->setUpdatesEnabled(true);
+  if (FUpdates > 0 && --FUpdates == 0 && FDetails) {
+    // Columns as narrow as the program's layout asks, but never clipping the
+    // header or the texts in view.
+    for (int c = 0; c < FColumns; ++c) {
+      const QString title = FModel->headerData(c, Qt::Horizontal).toString();
+      const int need = std::max(FDetails->header()->fontMetrics().horizontalAdvance(title) + 20,
+                                static_cast<QAbstractItemView*>(FDetails)->sizeHintForColumn(c));
+      if (need > FDetails->columnWidth(c)) FDetails->setColumnWidth(c, need);
+    }
+    FDetails->setUpdatesEnabled(true);
+  }
 }
 
 }  // namespace pelmore::ui

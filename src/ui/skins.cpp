@@ -73,7 +73,8 @@ QString Build(const TPalette& p) {
       "QFrame#Toolbar QToolButton { background: transparent; border: 1px solid transparent; }"
       "QFrame#Toolbar QToolButton:hover { border: 1px solid %4; }"
       "QLabel#PaneTitle, QLabel#StatusPanel { border: 1px solid %7; padding: 1px 4px; }"
-      "QSplitter::handle { background: %6; }");
+      "QSplitter::handle { background: %6; }"
+      "QDialog { border: 1px solid %7; }");
   return s.arg(p.window, p.base, p.text, p.accent, p.btnTop, p.btnBottom, p.border, p.hiText);
 }
 

@@ -1,6 +1,8 @@
 #include "ui/statusdlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,6 +62,15 @@ void TStatusForm::SetTimeLeft(const std::string& text) { Label5->setText(QString
 
 void TStatusForm::ShowDialog() {
   adjustSize();
+  // Centred on the main window (or the screen), as it has no parent.
+  const QWidget* anchor = QApplication::activeWindow();
+  if (!anchor || anchor == this)
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->inherits("QMainWindow")) anchor = w;
+  const QRect area = anchor && anchor != this ? anchor->frameGeometry()
+                     : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(0, 0, 1024, 768);
+  move(area.center() - QPoint(width() / 2, height() / 2));
   show();
   raise();
   CancelBtn->setFocus();

@@ -1,0 +1,138 @@
+// ui_shots DEMO.img OUTDIR: opens the demo image in the desktop program on the
+// current X display and takes screenshots of the drive dialog, the main window
+// with "Deleted" expanded, and the progress dialog during a lost-data search
+// (`import -window root`). Run it under xvfb-run; it is not a test.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "foundation/statusdlg.h"
+#include "platform/sources.h"
+#include "recovery/engine.h"
+#include "storage/drivelist.h"
+#include "ui/drvdlg.h"
+#include "ui/guihost.h"
+#include "ui/mainform.h"
+#include "ui/modal.h"
+#include "ui/rangedlg.h"
+
+using namespace pelmore;
+
+namespace {
+
+QString g_out;
+
+void Settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void Shot(const QString& name) {
+  Settle(300);
+  const QString file = QDir(g_out).filePath(name + ".png");
+  const int rc = QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+  std::fprintf(stderr, "%s: %s\n", qPrintable(file), rc == 0 ? "written" : "import failed");
+}
+
+// Takes one shot of the progress dialog once the search is under way.
+class TShotHost final : public THost {
+ public:
+  explicit TShotHost(ui::TGuiHost& gui) : Gui(gui) {}
+  TModalResult MessageBox(TMsgKind k, TMsgButtons b, const std::string& t, const std::string& c) override {
+    std::fprintf(stderr, "box: %s\n", t.c_str());
+    return SafeAnswer(b);
+  }
+  void ProcessMessages() override {
+    Gui.ProcessMessages();
+    if (WantProgress && StatusDialog().Visible() && StatusDialog().ProgressPosition() >= 20) {
+      WantProgress = false;
+      Shot(QStringLiteral("progress-dialog"));
+    }
+  }
+  void EnableMainWindow(bool enabled) override { Gui.EnableMainWindow(enabled); }
+  static TModalResult SafeAnswer(TMsgButtons b) {
+    return b == TMsgButtons::OK ? TModalResult::OK : b == TMsgButtons::OKCancel ? TModalResult::Cancel
+                                                                              : TModalResult::No;
+  }
+  ui::TGuiHost& Gui;
+  bool WantProgress = false;
+};
+
+QTreeWidgetItem* Find(QTreeWidgetItem* parent, const QString& text) {
+  for (int i = 0; i < parent->childCount(); ++i)
+    if (parent->child(i)->text(0) == text) return parent->child(i);
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: ui_shots DEMO.img OUTDIR\n");
+    return 64;
+  }
+  InstallEngine();
+  QApplication app(argc, argv);
+  g_out = QString::fromLocal8Bit(argv[2]);
+  QDir().mkpath(g_out);
+  ui::TGuiHost gui;
+  TShotHost host(gui);
+  SetHost(&host);
+  platform::SetImagesOnly(true);
+  std::string error;
+  if (!platform::AddImageFile(argv[1], &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 66;
+  }
+  ui::TMainForm form({});
+  gui.SetMainWindow(&form);
+  form.show();
+  Settle(500);
+
+  ui::SetModalRunner([&](QDialog& dialog) {
+    if (auto* drv = qobject_cast<ui::TDriveDlg*>(&dialog)) {
+      drv->ListView1->setCurrentItem(drv->ListView1->topLevelItem(0));
+      Shot(QStringLiteral("drive-dialog"));
+      return int(QDialog::Accepted);
+    }
+    if (auto* range = qobject_cast<ui::TRangeForm*>(&dialog)) {
+      (void)range;
+      Settle(200);
+      return int(QDialog::Accepted);
+    }
+    return int(QDialog::Rejected);
+  });
+  form.SelectDrive();
+  Settle(300);
+
+  QTreeWidgetItem* root = form.TreeView1->topLevelItem(0);
+  QTreeWidgetItem* deleted = form.TreeView1->topLevelItem(1);
+  root->setExpanded(true);
+  deleted->setExpanded(true);
+  if (QTreeWidgetItem* docs = Find(deleted, QStringLiteral("Documents"))) {
+    docs->setExpanded(true);
+    form.TreeView1->setCurrentItem(docs);
+  } else {
+    form.TreeView1->setCurrentItem(deleted);
+  }
+  Settle(400);
+  form.ListDetails->setFocus();
+  form.ListDetails->selectionModel()->select(form.ListModel->index(0, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  form.ListClick();
+  Shot(QStringLiteral("main-window-deleted"));
+
+  host.WantProgress = true;
+  form.FindLostData();
+  Settle(300);
+  Shot(QStringLiteral("main-window-lost"));
+  ui::SetModalRunner({});
+  SetHost(nullptr);
+  return 0;
+}
