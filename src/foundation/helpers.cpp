@@ -168,48 +168,61 @@ std::string NarrowChars(std::span<const uint16_t> chars, uint8_t max) {
   return out;
 }
 
-bool MatchWildcard(std::string_view name, std::string_view pattern, char any, bool caseSensitive,
-                   char run) {
-  // The rules recurse at every run wildcard; remembering each (pattern, name)
-  // position pair keeps a pattern of many runs from taking exponential time.
-  const size_t np = pattern.size() + 1;
-  std::vector<int8_t> memo(np * (name.size() + 1), -1);
-  auto same = [&](char p, char n) {
-    if (p == any || p == n) return true;
-    return !caseSensitive && UpperAscii(p) == UpperAscii(n) &&
-           ((p >= 'a' && p <= 'z') || (p >= 'A' && p <= 'Z'));
-  };
-  std::function<bool(size_t, size_t)> match = [&](size_t p, size_t n) -> bool {
-    int8_t& known = memo[n * np + p];
-    if (known >= 0) return known != 0;
-    bool result = false;
+namespace {
+
+// The matching rules recurse at every run wildcard; remembering each visited
+// (pattern, name) position pair keeps a pattern of many runs from taking
+// exponential time. The table is made only when a run is met.
+class TWildcardMatcher {
+ public:
+  TWildcardMatcher(std::string_view name, std::string_view pattern, char any, bool caseSensitive,
+                   char run)
+      : FName(name), FPattern(pattern), FAny(any), FCase(caseSensitive), FRun(run) {}
+
+  bool Match(size_t p, size_t n) {
     while (true) {
-      if (p == pattern.size()) {
-        result = n == name.size();
-        break;
-      }
-      if (pattern[p] == run) {
-        const size_t rest = p + 1;
-        if (rest == pattern.size()) {
-          result = true;
-        } else if (n == name.size()) {
-          result = false;
-        } else {
-          for (size_t k = n; k < name.size() && !result; ++k) result = match(rest, k);
-        }
-        break;
-      }
-      if (n == name.size() || !same(pattern[p], name[n])) {
-        result = false;
-        break;
-      }
+      if (p == FPattern.size()) return n == FName.size();
+      if (FPattern[p] == FRun) return MatchRun(p + 1, n);
+      if (n == FName.size() || !Same(FPattern[p], FName[n])) return false;
       ++p;
       ++n;
     }
+  }
+
+ private:
+  bool Same(char p, char n) const {
+    if (p == FAny || p == n) return true;
+    return !FCase && ((p >= 'a' && p <= 'z') || (p >= 'A' && p <= 'Z')) &&
+           UpperAscii(p) == UpperAscii(n);
+  }
+
+  // The rest after a run against the name's remainders from `n` down to its
+  // last character.
+  bool MatchRun(size_t rest, size_t n) {
+    if (rest == FPattern.size()) return true;
+    if (n == FName.size()) return false;
+    if (FMemo.empty()) FMemo.assign((FPattern.size() + 1) * (FName.size() + 1), -1);
+    int8_t& known = FMemo[n * (FPattern.size() + 1) + rest];
+    if (known >= 0) return known != 0;
+    bool result = false;
+    for (size_t k = n; k < FName.size() && !result; ++k) result = Match(rest, k);
     known = result ? 1 : 0;
     return result;
-  };
-  return match(0, 0);
+  }
+
+  std::string_view FName;
+  std::string_view FPattern;
+  char FAny;
+  bool FCase;
+  char FRun;
+  std::vector<int8_t> FMemo;
+};
+
+}  // namespace
+
+bool MatchWildcard(std::string_view name, std::string_view pattern, char any, bool caseSensitive,
+                   char run) {
+  return TWildcardMatcher(name, pattern, any, caseSensitive, run).Match(0, 0);
 }
 
 std::string UIntToDecimal(uint32_t value) { return std::to_string(value); }
