@@ -140,6 +140,42 @@ TEST_F(Demo, DeletedAndLostItemsOnTheMainVolume) {
   EXPECT_EQ(fxtest::RawFat(vol, 0, jpegCluster), 0u);
 }
 
+// The sample files are real: the pictures decode without a warning, the DOCX
+// is a sound ZIP, the PDF carries its header and trailer.
+TEST_F(Demo, SampleFilesAreGenuine) {
+  FX_NEED_TOOL("mcopy");
+  auto save = [](const std::vector<uint8_t>& bytes, const std::string& name) {
+    std::string path = fxtest::TempPath(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  auto pdf = fxtest::Mcopy(*image_, "/Documents/Annual report 2024.pdf", kMain * 512);
+  std::string text(pdf.begin(), pdf.end());
+  EXPECT_EQ(text.rfind("%PDF-1.4\n", 0), 0u);
+  EXPECT_NE(text.find("startxref"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 6), "%%EOF\n");
+
+  if (fatimg::HaveTool("identify")) {
+    for (const char* photo : {"/Photos/Holiday 2023/Beach at sunset.jpg", "/Photos/Holiday 2023/家庭合影.jpg"}) {
+      auto jpeg = fxtest::Mcopy(*image_, photo, kMain * 512);
+      ASSERT_GT(jpeg.size(), 1000u);
+      EXPECT_EQ(std::string(jpeg.begin() + 6, jpeg.begin() + 11), std::string("JFIF\0", 5));
+      std::string path = save(jpeg, "photo.jpg");
+      auto r = fatimg::RunTool({"identify", "-regard-warnings", "-verbose", path});
+      EXPECT_EQ(r.exitCode, 0) << photo << "\n" << r.output.substr(0, 400);
+      std::remove(path.c_str());
+    }
+  }
+  if (fatimg::HaveTool("unzip")) {
+    std::string path = save(fxtest::Mcopy(*image_, "/Documents/Meeting notes.docx", kMain * 512), "notes.docx");
+    auto r = fatimg::RunTool({"unzip", "-t", path});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("word/document.xml"), std::string::npos) << r.output;
+    std::remove(path.c_str());
+  }
+}
+
 }  // namespace
 
 #endif  // MKDEMO_PATH
