@@ -1,5 +1,6 @@
 #include "foundation/consoleprogress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "foundation/host.h"
@@ -37,7 +38,13 @@ std::string OneLine(const std::string& s) {
 }  // namespace
 
 TConsoleProgress::TConsoleProgress(std::FILE* stream, bool force)
-    : FStream(stream), FActive(force || (stream && isatty(fileno(stream)) == 1)) {}
+    : FStream(stream), FActive(stream && (force || isatty(fileno(stream)) == 1)) {
+  // One column short of the terminal's width, so the line never wraps.
+  winsize ws{};
+  if (FActive && ioctl(fileno(stream), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) {
+    Columns = ws.ws_col - 1u;
+  }
+}
 
 TConsoleProgress::~TConsoleProgress() { Clear(); }
 

@@ -30,7 +30,7 @@ class TConsoleProgress final : public TStatusView {
   // The text of the line as it is drawn (without the carriage return).
   std::string Render() const;
 
-  uint32_t Columns = 80;        // width the line is cut to
+  uint32_t Columns = 79;        // width the line is cut to (the terminal's, less one)
   uint32_t MinRedrawMs = 100;   // quiet time between two redraws of a changing bar
 
  private:

@@ -9,8 +9,12 @@ namespace pelmore {
 
 namespace {
 
+// At most 255 bytes, never ending inside a UTF-8 character.
 std::string Short(const std::string& s) {
-  return s.size() > 255 ? s.substr(0, 255) : s;
+  if (s.size() <= 255) return s;
+  size_t n = 255;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
 }
 
 // "now > since + interval" without the wrap of the 32-bit tick count.

@@ -55,6 +55,13 @@ TEST_F(StatusDialogTest, SetupAndTexts) {
   EXPECT_EQ(View.Lines[1], "b");
   EXPECT_EQ(View.Lines[2].size(), 255u);
   EXPECT_EQ(View.Lines[3], "d");
+  // Cut at 255 bytes without splitting a character: 85 three-byte ones fit.
+  std::string chinese;
+  for (int i = 0; i < 100; ++i) chinese += "\xE6\x89\xAB";  // 扫
+  Dialog.SetTexts("", "", "", "", chinese);
+  EXPECT_EQ(View.Lines[3].size(), 255u);
+  Dialog.SetTexts("", "", "", "", "x" + chinese);
+  EXPECT_EQ(View.Lines[3].size(), 253u);
 
   StartRun(10, 1, 500);
   EXPECT_TRUE(View.BarVisible);
