@@ -52,7 +52,7 @@ bool Visit(pelmore::TFSObject* entry, void* data) {
     for (uint8_t fat : {0, 1, 2}) {
       ContentCursor cursor;
       uint32_t n = 0;
-      drive->OpenContent(f->FirstCluster, std::min<uint32_t>(f->Size, 1u << 20), cursor);
+      drive->OpenContent(f->FirstCluster, std::min<uint32_t>(f->Size, 1u << 16), cursor);
       drive->SeekContent(cursor, cursor.Size / 3, fat);
       while (drive->ReadContent(cursor, 4096, buffer.data(), fat, n) && n > 0) {
       }
