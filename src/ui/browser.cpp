@@ -108,6 +108,13 @@ void TMainForm::TreeExpanded(QTreeWidgetItem* item) {
   TCustomDirectory* folder = FolderOf(item);
   if (!folder) return;
   folder->ExpandNode(*TreeAdapter, node, IsDeletedView(item));
+  if (folder->Expanded == 0) {
+    // The listing failed (and was reported): the node stays collapsed, and a
+    // later expansion tries again.
+    const QSignalBlocker block(TreeView1);
+    item->setExpanded(false);
+    return;
+  }
   if (node != DeletedNode && node != LostNode && node != SearchedNode)
     node->SetImageIndex((folder->Deleted & kEntryDeleted) ? 7 : 1);
 }
