@@ -253,12 +253,41 @@ TEST_F(ListsTest, FactoryDecidesTheVolumesAndHowTheyAreOpened) {
   EXPECT_NE(dynamic_cast<TProbe*>(drives.Items(1)), nullptr);
 }
 
+// Records what the progress dialog shows, in order, without repeats.
+struct TRecordingView : TStatusView {
+  std::vector<std::string> Shown;
+  void Note(const std::string& text) {
+    if (!text.empty() && (Shown.empty() || Shown.back() != text)) Shown.push_back(text);
+  }
+  void SetCaption(const std::string& caption) override { Note("caption " + caption); }
+  void SetLine(int index, const std::string& text) override { Note(std::to_string(index + 1) + " " + text); }
+  void SetProgressVisible(bool visible) override { Note(visible ? "bar" : ""); }
+  void SetProgressPosition(int) override {}
+  void SetTimeLeft(const std::string&) override {}
+  void ShowDialog() override { Note("show"); }
+  void HideDialog() override { Note("hide"); }
+  bool Has(const std::string& text) const { return std::find(Shown.begin(), Shown.end(), text) != Shown.end(); }
+};
+
 TEST_F(ListsTest, ScanFillsBothListsAndCancelStopsBetweenDevices) {
   Add(FatImage("one.img", 4096, "ONE"));
   Add(FatImage("two.img", 4096, "TWO"));
   TDeviceList devices;
   TDriveList drives;
-  ASSERT_TRUE(ScanDevicesAndDrives(devices, drives));
+  TRecordingView view;
+  StatusDialog().SetView(&view);
+  const bool done = ScanDevicesAndDrives(devices, drives);
+  StatusDialog().SetView(nullptr);
+  ASSERT_TRUE(done);
+  for (const char* text : {"caption Scanning devices", "2 Please wait...", "show", "caption Scanning drives",
+                           "1 Checking BIOS drive 0", "1 Checking BIOS drive 255", "1 Checking Windows drive D:\\",
+                           "1 On device: floppy disk #1   (2.00 MB)", "1 On device: Windows drive D:   (2.00 MB)", "hide"})
+    EXPECT_TRUE(view.Has(text)) << text;
+  EXPECT_FALSE(view.Has("bar"));
+  auto at = [&](const std::string& t) { return std::find(view.Shown.begin(), view.Shown.end(), t) - view.Shown.begin(); };
+  EXPECT_LT(at("caption Scanning devices"), at("1 Checking BIOS drive 0"));
+  EXPECT_LT(at("1 Checking Windows drive D:\\"), at("1 On device: floppy disk #1   (2.00 MB)"));
+  EXPECT_EQ(view.Shown.back(), "hide");
   EXPECT_EQ(devices.Count(), 4);  // two disks, and C: and D:
   ASSERT_EQ(drives.Count(), 4);
   EXPECT_EQ(drives.Items(0)->Name, "ONE");
