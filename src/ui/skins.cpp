@@ -1,5 +1,6 @@
 #include "ui/skins.h"
 
+#include <QColor>
 #include <string>
 
 namespace pelmore::ui {
@@ -58,7 +59,7 @@ QString Build(const TPalette& p) {
       "QToolButton { padding: 2px; }"
       "QPushButton:hover, QToolButton:hover { border: 1px solid %4; }"
       "QPushButton:pressed, QToolButton:pressed { background: %6; }"
-      "QPushButton:disabled, QToolButton:disabled, QLabel:disabled, QCheckBox:disabled, QComboBox:disabled { color: %7; }"
+      "QPushButton:disabled, QToolButton:disabled, QLabel:disabled, QCheckBox:disabled, QComboBox:disabled { color: %9; }"
       "QPushButton:default { border: 2px solid %4; }"
       "QProgressBar { border: 1px solid %7; background: %2; text-align: center; color: %3; }"
       "QProgressBar::chunk { background: %4; }"
@@ -75,7 +76,13 @@ QString Build(const TPalette& p) {
       "QLabel#PaneTitle, QLabel#StatusPanel { border: 1px solid %7; padding: 1px 4px; }"
       "QSplitter::handle { background: %6; }"
       "QDialog { border: 1px solid %7; }");
-  return s.arg(p.window, p.base, p.text, p.accent, p.btnTop, p.btnBottom, p.border, p.hiText);
+  // Disabled texts halfway between the text and the background: readable on
+  // light and dark skins alike.
+  const QColor text(p.text), window(p.window);
+  const QColor disabled((text.red() + window.red()) / 2, (text.green() + window.green()) / 2,
+                        (text.blue() + window.blue()) / 2);
+  return s.arg(p.window, p.base, p.text, p.accent, p.btnTop, p.btnBottom, p.border, p.hiText)
+      .arg(disabled.name());
 }
 
 }  // namespace

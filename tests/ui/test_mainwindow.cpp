@@ -23,12 +23,14 @@
 #include "foundation/debuglog.h"
 #include "platform/sources.h"
 #include "recovery/engine.h"
+#include "storage/devicelist.h"
 #include "storage/drivelist.h"
 #include "ui/debugwin.h"
 #include "ui/dirseldlg.h"
 #include "ui/drvdlg.h"
 #include "ui/fatdlg.h"
 #include "ui/mainform.h"
+#include "ui/propdlg.h"
 #include "uitest.h"
 
 using namespace pelmore;
@@ -77,6 +79,7 @@ class TMainWindowTest : public QObject {
   QTemporaryDir FTemp;
   TScriptedHost FHost;
   std::vector<uint8_t> FGone;
+  std::string FSecond;
   std::unique_ptr<uitest::TDialogScript> FScript;
   std::unique_ptr<TMainForm> FForm;
 
@@ -143,6 +146,14 @@ class TMainWindowTest : public QObject {
     vol.WriteTo(image);
     std::string error;
     QVERIFY2(platform::AddImageFile(image, &error), error.c_str());
+
+    fatimg::VolumeSpec small;
+    small.totalSectors = 2880;
+    small.label = "SECOND";
+    fatimg::Volume second(small);
+    second.AddFile("/ALONE.TXT", std::string("second image"));
+    FSecond = FTemp.filePath("second.img").toStdString();
+    second.WriteTo(FSecond);
 
     uitest::UseEventLoop(FHost);
     SetHost(&FHost);
@@ -447,11 +458,62 @@ class TMainWindowTest : public QObject {
     QVERIFY(Captions(Form()).contains("B2"));
   }
 
+  void propertiesChangeTheRow() {
+    OpenRoot();
+    SelectRows({"ONE.TXT"});
+    Form().ListDetails->setFocus();
+    Form().SetFocusPane(2);
+    QString shownName;
+    FScript->Then([&](QDialog& d) {
+      auto& dlg = dynamic_cast<TItemPropertiesDialog&>(d);
+      shownName = dlg.EditName->text();
+      dlg.EditName->setText("FIXED.TXT");
+      dlg.EditSize->setText("12");
+      return int(QDialog::Accepted);
+    });
+    Form().Properties();
+    QCOMPARE(shownName, QStringLiteral("ONE.TXT"));
+    const int row = Captions(Form()).indexOf("FIXED.TXT");
+    QVERIFY(row >= 0);
+    QCOMPARE(Form().ListModel->item(row, 1)->text(), QStringLiteral("12"));
+    auto* file = dynamic_cast<TFATFile*>(Form().RowItem(row)->Data());
+    QVERIFY(file);
+    QCOMPARE(file->Size, 12u);
+    QCOMPARE(file->Name, std::string("FIXED.TXT"));
+  }
+
   void closeLogsAndExitDoesNot() {
     const size_t before = AppDebugBox().Lines().size();
     Form().close();
     QCOMPARE(AppDebugBox().Lines().size(), before + 1);
     QCOMPARE(AppDebugBox().Lines().back(), std::string("application closed"));
+  }
+
+  // Adding an image file in the drive dialog appends its device and volumes
+  // and keeps the lost volumes found so far. (Last: the image stays added.)
+  void addingAnImageKeepsLostVolumes() {
+    QVERIFY(ScanDevicesAndDrives(*Form().DeviceList, *Form().DriveList));
+    TDriveList& drives = *Form().DriveList;
+    const int devices = Form().DeviceList->Count();
+    TVolumeBase* first = drives.Items(0);
+    QVERIFY(first && first->Device);
+    TVolumeBase* lost = drives.AddLostDrive(first->Device, 0);
+    QVERIFY(lost);
+    const int before = drives.Count();
+    QVERIFY(Form().DriveDlg->AddImage(QString::fromStdString(FSecond)));
+    QVERIFY(Form().DeviceList->Count() > devices);
+    QVERIFY(drives.Count() > before);
+    bool lostKept = false, secondListed = false;
+    for (int i = 0; i < drives.Count(); ++i) {
+      lostKept |= drives.Items(i) == lost;
+      secondListed |= drives.Items(i)->Name.rfind("SECOND", 0) == 0;  // labels keep their padding
+    }
+    QVERIFY(lostKept);
+    QVERIFY(secondListed);
+    // The same file again is refused with a box naming the cause.
+    QVERIFY(!Form().DriveDlg->AddImage(QString::fromStdString(FSecond)));
+    QCOMPARE(FHost.Boxes.size(), size_t(1));
+    QCOMPARE(FHost.Boxes[0].Kind, TMsgKind::Error);
   }
 };
 
