@@ -1,5 +1,6 @@
 // Physical reads and geometry on both paths: chunking, the error prompt and
 // its answers, the drive switch, the 9x driver requests.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -216,6 +217,27 @@ TEST_F(Win9xPhysicalTest, SwitchesAndGeometry) {
   EXPECT_TRUE(HostScript.Boxes.empty());
   Int13Enabled = false;
   EXPECT_FALSE(GetPhysicalGeometry(0, g));
+}
+
+TEST_F(PhysicalTest, DiskBeyondTwoTerabytes) {
+  // A sparse image of 2^32 + 100 sectors: the 9x parameters keep the low 32
+  // bits of the total, the native path clamps to the largest sector count.
+  const std::string big = Dir + "/big.img";
+  const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const bool sized = ::ftruncate(fd, static_cast<off_t>((1ull << 32) + 100) * 512) == 0;
+  ::close(fd);
+  if (!sized) GTEST_SKIP() << "the temporary file system cannot hold a 2 TiB sparse file";
+  Add(big);
+  TDiskGeometry g;
+  ASSERT_TRUE(GetPhysicalGeometry(129, g));
+  EXPECT_EQ(g.TotalSectors, 0xFFFFFFFFu);
+  StartDiskAccess(true);
+  ASSERT_TRUE(GetPhysicalGeometry(129, g));
+  EXPECT_EQ(g.TotalSectors, 100u);
+  std::vector<uint8_t> buf(512, 0xAA);
+  EXPECT_TRUE(ReadPhysicalSectors(129, 0xFFFFFFFFu, 1, false, buf.data()));  // the last 32-bit sector
+  EXPECT_EQ(std::count(buf.begin(), buf.end(), 0), 512);
 }
 
 TEST_F(Win9xPhysicalTest, DriverThatFailsToLoadIsReportedAndReadsFail) {
