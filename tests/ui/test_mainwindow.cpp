@@ -31,6 +31,8 @@
 #include "ui/fatdlg.h"
 #include "ui/mainform.h"
 #include "ui/propdlg.h"
+#include "ui/rangedlg.h"
+#include <QGroupBox>
 #include "uitest.h"
 
 using namespace pelmore;
@@ -265,6 +267,48 @@ class TMainWindowTest : public QObject {
     QVERIFY(!physicalFat);
     QCOMPARE(int(fat->FATCopy), 2);
     QCOMPARE(Form().Mode, 1);
+  }
+
+  // The search button proposes the whole small device; Cancel scans nothing.
+  // The rescan question: No keeps a lost volume, Yes drops it.
+  void driveDialogSearchAndRescan() {
+    QVERIFY(ScanDevicesAndDrives(*Form().DeviceList, *Form().DriveList));
+    TDriveList& drives = *Form().DriveList;
+    TDriveDlg& dlg = *Form().DriveDlg;
+    dlg.show();
+    dlg.PageControl1->setCurrentIndex(1);
+    dlg.ListView2->setCurrentItem(dlg.ListView2->topLevelItem(0));
+    QVERIFY(dlg.ButtonFind->isEnabled());
+    QString group2, end;
+    FScript->Then([&](QDialog& d) {
+      auto& f = dynamic_cast<TRangeForm&>(d);
+      group2 = f.GroupBox2->title();
+      end = f.EditEnd->text();
+      return int(QDialog::Rejected);
+    });
+    const int before = drives.Count();
+    dlg.ButtonFindClick();
+    QCOMPARE(group2, QStringLiteral("End sector (max. 8191)"));
+    QCOMPARE(end, QStringLiteral("8191"));
+    QCOMPARE(drives.Count(), before);
+    QCOMPARE(dlg.PageControl1->currentIndex(), 1);
+
+    FScript->Then([](QDialog&) { return int(QDialog::Accepted); });
+    dlg.ButtonFindClick();  // the listed volume at sector 0 is not added again
+    QCOMPARE(dlg.PageControl1->currentIndex(), 0);
+    QCOMPARE(dlg.ListView1->topLevelItemCount(), drives.Count());
+
+    drives.AddLostDrive(drives.Items(0)->Device, 0);
+    const int withLost = drives.Count();
+    FHost.Answer(TModalResult::No);
+    dlg.Button3Click();
+    QCOMPARE(drives.Count(), withLost);
+    FHost.Answer(TModalResult::Yes);
+    dlg.Button3Click();
+    QCOMPARE(drives.Count(), withLost - 1);
+    QCOMPARE(FHost.Boxes.back().Caption, std::string("Rescan for drives"));
+    QCOMPARE(FHost.Boxes.back().Buttons, TMsgButtons::YesNo);
+    dlg.hide();
   }
 
   // Five quick selection changes list only the folder of the last one.
