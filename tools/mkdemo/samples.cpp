@@ -123,9 +123,10 @@ std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text
 std::vector<uint8_t> MakeJpeg(int width, int height, int scene, const std::string& comment) {
   if (width % 8 || height % 8 || width <= 0 || height <= 0)
     throw std::invalid_argument("picture sides must be multiples of 8");
-  std::vector<uint8_t> out = {0xFF, 0xD8};
-  // APP0 JFIF 1.01, no units, 1:1, no thumbnail.
-  out.insert(out.end(), {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00,
+  std::vector<uint8_t> out;
+  out.reserve(4096);
+  // Start of image; APP0 JFIF 1.01, no units, 1:1, no thumbnail.
+  out.insert(out.end(), {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00,
                          0x00, 0x01, 0x00, 0x01, 0x00, 0x00});
   if (!comment.empty()) {
     out.insert(out.end(), {0xFF, 0xFE});
