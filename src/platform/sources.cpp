@@ -50,6 +50,17 @@ TState& State() {
   return state;
 }
 
+struct TRoots {
+  std::string SysBlock = "/sys/block";
+  std::string SysClassBlock = "/sys/class/block";
+  std::string Dev = "/dev/";
+  std::string Udev = "/run/udev/data/";
+};
+TRoots& Roots() {
+  static TRoots roots;
+  return roots;
+}
+
 std::optional<std::string> ReadSysText(const fs::path& p) {
   std::ifstream in(p);
   if (!in) return std::nullopt;
@@ -70,7 +81,9 @@ uint64_t ReadSysNumber(const fs::path& p, uint64_t fallback = 0) {
 }
 
 // Name order that puts sdb before sdaa and mmcblk2 before mmcblk10.
-bool NameLess(const std::string& a, const std::string& b) {
+}  // namespace
+
+bool DiskNameLess(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
@@ -101,6 +114,19 @@ bool NameLess(const std::string& a, const std::string& b) {
   }
   return a.size() - i < b.size() - j;
 }
+
+void SetSystemRoots(const std::string& sysBlock, const std::string& sysClassBlock, const std::string& dev,
+                    const std::string& udev) {
+  auto& r = Roots();
+  r = TRoots{};
+  if (!sysBlock.empty()) r.SysBlock = sysBlock;
+  if (!sysClassBlock.empty()) r.SysClassBlock = sysClassBlock;
+  if (!dev.empty()) r.Dev = dev;
+  if (!udev.empty()) r.Udev = udev;
+  State().Scanned = false;
+}
+
+namespace {
 
 void ApplyStandardGeometry(TSource& s) {
   const uint64_t sectors = s.Bytes / (s.SectorSize ? s.SectorSize : 512);
@@ -138,9 +164,9 @@ void ProbeFileSystem(TSource& s, const std::string& sysName) {
     return;
   }
   if (sysName.empty()) return;
-  auto dev = ReadSysText(fs::path("/sys/class/block") / sysName / "dev");
+  auto dev = ReadSysText(fs::path(Roots().SysClassBlock) / sysName / "dev");
   if (!dev) return;
-  std::ifstream in("/run/udev/data/b" + *dev);
+  std::ifstream in(Roots().Udev + "b" + *dev);
   std::string line, type, version, label;
   while (std::getline(in, line)) {
     if (line.rfind("E:ID_FS_TYPE=", 0) == 0) type = line.substr(13);
@@ -160,15 +186,15 @@ void ScanSysfs(TState& st) {
   if (st.ImagesOnly) return;
   std::error_code ec;
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator("/sys/block", ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end(), NameLess);
+  for (const auto& e : fs::directory_iterator(Roots().SysBlock, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end(), DiskNameLess);
   for (const auto& name : names) {
-    const fs::path dir = fs::path("/sys/block") / name;
+    const fs::path dir = fs::path(Roots().SysBlock) / name;
     std::string devName = name;
     std::replace(devName.begin(), devName.end(), '!', '/');
     TSource s;
     s.Name = name;
-    s.Path = "/dev/" + devName;
+    s.Path = Roots().Dev + devName;
     s.SectorSize = static_cast<uint32_t>(ReadSysNumber(dir / "queue" / "logical_block_size", 512));
     if (s.SectorSize < 512 || s.SectorSize > 4096 || !IsPowerOfTwo(s.SectorSize)) s.SectorSize = 512;
     s.Bytes = ReadSysNumber(dir / "size") * 512;  // sysfs counts 512-byte units
@@ -201,7 +227,7 @@ void ScanSysfs(TState& st) {
       p.Name = partName;
       std::string partDev = partName;
       std::replace(partDev.begin(), partDev.end(), '!', '/');
-      p.Path = "/dev/" + partDev;
+      p.Path = Roots().Dev + partDev;
       p.Bytes = ReadSysNumber(dir / partName / "size") * 512;
       ApplyStandardGeometry(p);
       st.Partitions.push_back(p);

@@ -67,6 +67,15 @@ uint32_t GetDriveType(uint8_t letter);
 // recognised file system.
 bool GetVolumeInformation(uint8_t letter, std::string& label, std::string& fileSystem);
 
+// Name order of whole disks: sdb before sdaa, mmcblk2 before mmcblk10.
+bool DiskNameLess(const std::string& a, const std::string& b);
+
+// Test hook: where discovery looks instead of /sys/block, /sys/class/block,
+// /dev/ and /run/udev/data/ (each ends as the real one does; empty = real).
+// The next lookup scans again.
+void SetSystemRoots(const std::string& sysBlock, const std::string& sysClassBlock, const std::string& dev,
+                    const std::string& udev);
+
 // The FAT type ("FAT12", "FAT16", "FAT32") of a boot sector, empty when the
 // sector is no FAT boot sector. `label` gets the label field (blanks trimmed).
 std::string ProbeFatBootSector(const uint8_t* sector, size_t size, std::string* label = nullptr);

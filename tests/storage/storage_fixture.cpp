@@ -16,6 +16,7 @@ void StorageTest::SetUp() {
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   Dir = tmpl;
   SetHost(&HostScript);
+  platform::SetSystemRoots("", "", "", "");
   platform::SetImagesOnly(true);
   platform::ClearImageFiles();
   platform::ClearReadFaults();
@@ -33,6 +34,8 @@ void StorageTest::TearDown() {
   platform::SetReadTrace({});
   platform::ClearReadFaults();
   platform::ClearImageFiles();
+  platform::SetSystemRoots("", "", "", "");
+  platform::SetImagesOnly(true);
   for (const char* name : {"\\\\.\\INT13EXT.VXD", "\\\\.\\vwin32", "\\\\.\\INT2F.VXD"})
     platform::SetDriverLoadFails(name, false);
   StartDiskAccess(false);
