@@ -69,6 +69,12 @@ void SalvageChunk(uint64_t position, uint8_t* chunk, size_t n) {
   }
 }
 
+std::string ErrorBoxText(uint8_t drive, uint32_t sector, uint16_t count) {
+  return "error no." + std::to_string(platform::LastError()) + "\r\n" + "drv:" + std::to_string(drive) +
+         " LBA:" + std::to_string(sector) + " blocks:" + std::to_string(count) + "\r\n\r\n" +
+         "Abort, Retry or Ignore?";
+}
+
 bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnError, uint8_t* out) {
   if (g_diskDrive != drive || !g_disk.IsOpen()) {
     g_disk.Close();
@@ -78,7 +84,19 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnErr
       platform::SetLastError(ENODEV);
       return false;
     }
-    if (!g_disk.Open(s->Path)) return false;
+    // A disk the user may not read (or that has gone) is reported like a
+    // failed read, so the box names the cause (errno 13, 2, ...).
+    bool opened = g_disk.Open(s->Path);
+    while (!opened && PromptOnError) {
+      const auto answer = detail::AskReadError(ErrorBoxText(drive, sector, count), "NT_read error");
+      if (answer == detail::TReadAnswer::Abort) break;
+      if (answer == detail::TReadAnswer::Ignore) {
+        std::memset(out, 0, static_cast<size_t>(count) * 512);
+        return true;
+      }
+      opened = g_disk.Open(s->Path);
+    }
+    if (!opened) return false;
   }
   if (!g_disk.Seek(static_cast<uint64_t>(sector) << 9)) return false;
   size_t remaining = static_cast<size_t>(count) * 512;
@@ -94,10 +112,7 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnErr
     };
     bool ok = readChunk();
     while (!ok && PromptOnError) {
-      const std::string text = "error no." + std::to_string(platform::LastError()) + "\r\n" + "drv:" +
-                               std::to_string(drive) + " LBA:" + std::to_string(sector) +
-                               " blocks:" + std::to_string(count) + "\r\n\r\n" + "Abort, Retry or Ignore?";
-      const auto answer = detail::AskReadError(text, "NT_read error");
+      const auto answer = detail::AskReadError(ErrorBoxText(drive, sector, count), "NT_read error");
       if (answer == detail::TReadAnswer::Abort) break;
       if (answer == detail::TReadAnswer::Ignore) {
         SalvageChunk(position, out, n);

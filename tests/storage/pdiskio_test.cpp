@@ -113,12 +113,16 @@ TEST_F(PhysicalTest, VanishedImageFailsGeometryAndReads) {
   ClosePhysicalHandle();
   ASSERT_EQ(unlink(Image.c_str()), 0);
   EXPECT_FALSE(GetPhysicalGeometry(128, g));
-  std::vector<uint8_t> buf(512);
-  HostScript.Answer(TModalResult::Abort);
-  EXPECT_FALSE(ReadPhysicalSectors(128, 0, 1, true, buf.data()));
-  // The open failed: there is no chunk to retry, and no box either.
+  std::vector<uint8_t> buf(512, 0xAA);
+  EXPECT_FALSE(ReadPhysicalSectors(128, 0, 1, false, buf.data()));
   EXPECT_TRUE(HostScript.Boxes.empty());
-  EXPECT_EQ(platform::LastError(), ENOENT);
+  // With the prompt, the failed open is reported with its error number.
+  HostScript.Answer(TModalResult::Retry);
+  HostScript.Answer(TModalResult::Ignore);
+  EXPECT_TRUE(ReadPhysicalSectors(128, 3, 1, true, buf.data()));
+  ASSERT_EQ(HostScript.Boxes.size(), 2u);
+  EXPECT_EQ(HostScript.Boxes[1].Text, std::string("error no.2\r\ndrv:128 LBA:3 blocks:1") + kNtPrompt);
+  EXPECT_EQ(std::count(buf.begin(), buf.end(), 0), 512);
 }
 
 TEST_F(PhysicalTest, NativeGeometryOfDiskAndFloppyImages) {
