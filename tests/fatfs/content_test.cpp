@@ -148,3 +148,29 @@ TEST(Content, StreamReadsSeeksAndFindsItsSize) {
   EXPECT_EQ(stream.Read(buffer, 100), 0);
   EXPECT_EQ(stream.Write(buffer, 10), 0);
 }
+
+TEST(Content, LargerSectorsAreSizedByTheBootSector) {
+  for (uint16_t sectorSize : {1024, 2048, 4096}) {
+    fatimg::VolumeSpec spec;
+    spec.type = fatimg::FatType::Fat16;
+    spec.clusterCount = 5000;
+    spec.bytesPerSector = sectorSize;
+    spec.sectorsPerCluster = 2;
+    fatimg::Volume vol(spec);
+    vol.AddFolder("/Sub folder");
+    const auto data = fatimg::PatternBytes(3 * sectorSize * 2 + 123, sectorSize);
+    vol.AddFile("/Sub folder/Data file.bin", data);
+    vol.AddFile("/Sub folder/GONE.BIN", data);
+    vol.Delete("/Sub folder/GONE.BIN");
+    TMemDrive drive(vol);
+    ASSERT_TRUE(drive.Open(true)) << sectorSize;
+    EXPECT_EQ(drive.BytesPerSector, sectorSize);
+    auto& root = fatfs_test::Root(drive);
+    ASSERT_EQ(fatfs_test::ListNames(root, true), std::vector<std::string>{"Sub folder/"});
+    auto* sub = dynamic_cast<TFATDirectory*>((*root.Items)[0].get());
+    ASSERT_EQ(fatfs_test::ListNames(*sub, true, false),
+              (std::vector<std::string>{"Data file.bin", "\xE5ONE.BIN"}));
+    EXPECT_EQ(ReadAll(drive, vol.FirstCluster("/Sub folder/Data file.bin"), data.size(), 1, 1000), data);
+    EXPECT_EQ(ReadAll(drive, vol.Info("/Sub folder/GONE.BIN").firstCluster, data.size(), 0), data);
+  }
+}
