@@ -229,6 +229,54 @@ struct TSaveGuard {
 
 }  // namespace
 
+TContentRunReader::TContentRunReader(TFATdrive& drive, uint32_t firstCluster, uint32_t size,
+                                     uint8_t fatChoice)
+    : FDrive(drive), FFATChoice(fatChoice), FCluster(firstCluster), FSize(size) {}
+
+// The content reader's step past a sector that was used up to its end.
+void TContentRunReader::Advance() {
+  if (++FSectorInCluster < FDrive.SectorsPerCluster) return;
+  FSectorInCluster = 0;
+  if (FFATChoice >= 1) {
+    const uint32_t next = FDrive.GetFAT(FCluster, FFATChoice - 1u);
+    // A chain that ends or breaks keeps the last cluster it reached.
+    if (FDrive.IsValidCluster(next)) FCluster = next;
+  } else if (FCluster <= FDrive.ClusterCount) {
+    ++FCluster;
+  }
+}
+
+bool TContentRunReader::Read(uint8_t* buffer, uint32_t count, uint32_t& delivered) {
+  delivered = 0;
+  if (FOffset >= FSize) return FOffset == FSize;
+  const uint32_t bps = FDrive.BytesPerSector;
+  if (bps == 0 || FDrive.SectorsPerCluster == 0 || FOffset % bps != 0) return false;
+  if (!FDrive.IsValidCluster(FCluster)) return false;
+  const uint32_t want = std::min(count, FSize - FOffset);
+  // The sectors of this piece, in content order.
+  FSectors.clear();
+  for (uint32_t got = 0; got < want; got += bps) {
+    FSectors.push_back(FDrive.ClusterToSector(FCluster) + FSectorInCluster);
+    if (want - got >= bps) Advance();
+  }
+  // Runs of consecutive sectors in one read each; a run that fails is read again
+  // sector by sector, so that only the unreadable ones become zeros.
+  for (size_t i = 0; i < FSectors.size();) {
+    size_t j = i + 1;
+    while (j < FSectors.size() && FSectors[j] == FSectors[j - 1] + 1 && j - i < 0xFFFF) ++j;
+    uint8_t* out = buffer + i * bps;
+    if (!FDrive.ReadSectors(FSectors[i], static_cast<uint16_t>(j - i), out, false)) {
+      for (size_t k = i; k < j; ++k) {
+        if (!FDrive.ReadSectors(FSectors[k], 1, buffer + k * bps, true)) std::memset(buffer + k * bps, 0, bps);
+      }
+    }
+    i = j;
+  }
+  FOffset += want;
+  delivered = want;
+  return true;
+}
+
 std::string SavedName(const std::string& storedName) {
   std::string name = FixDeletedName(storedName);
   for (char& c : name) {
@@ -363,8 +411,7 @@ bool SaveContent(TFATFile& file, const std::string& destinationFolder, uint8_t f
   TFATdrive* drive = file.FATDrive();
   if (drive == nullptr) return false;
   const std::string path = destinationFolder + SavedName(file.Name);
-  ContentCursor cursor;
-  drive->OpenContent(file.FirstCluster, file.Size, cursor);
+  TContentRunReader reader(*drive, file.FirstCluster, file.Size, fatChoice);
   if (dialog != nullptr) {
     dialog->SetTexts("Saving files...", "File: " + ShortenPath(path, 30), "", "", "");
   }
@@ -397,7 +444,7 @@ bool SaveContent(TFATFile& file, const std::string& destinationFolder, uint8_t f
   if (file.Size > 0) {
     for (;;) {
       uint32_t n = 0;
-      const bool ok = drive->ReadContent(cursor, kSaveBufferSize, buffer.get(), fatChoice, n);
+      const bool ok = reader.Read(buffer.get(), kSaveBufferSize, n);
       if (dialog != nullptr) {
         dialog->StepSize = n >> shift;
         dialog->Step();
@@ -413,7 +460,7 @@ bool SaveContent(TFATFile& file, const std::string& destinationFolder, uint8_t f
       if (!WriteAll(temp.Fd, buffer.get(), n, writeError)) break;
       // The content ends at its size; a short piece in the middle (an unreadable
       // sector) does not end the copy early.
-      if (n == 0 || cursor.Offset >= cursor.Size) break;
+      if (n == 0 || reader.Offset() >= reader.Size()) break;
       if (dialog != nullptr && dialog->Cancelled) break;
     }
   }

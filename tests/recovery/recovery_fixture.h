@@ -35,8 +35,9 @@ class TMemDrive : public pelmore::TFATdrive {
     auto* out = static_cast<uint8_t*>(buffer);
     for (uint32_t i = 0; i < count; ++i) {
       const uint64_t at = (static_cast<uint64_t>(sector) + i) * SectorSize;
-      if (at + SectorSize > Bytes.size()) {
-        std::memset(out + static_cast<size_t>(i) * SectorSize, 0, SectorSize);
+      if (at + SectorSize > Bytes.size() || Failing.count(sector + i) != 0) {
+        // As the device does: a failed read delivers zeros, never stale bytes.
+        std::memset(out, 0, static_cast<size_t>(count) * SectorSize);
         return false;
       }
       std::memcpy(out + static_cast<size_t>(i) * SectorSize, Bytes.data() + at, SectorSize);
@@ -46,6 +47,7 @@ class TMemDrive : public pelmore::TFATdrive {
 
   std::vector<uint8_t> Bytes;
   uint16_t SectorSize;
+  std::set<uint32_t> Failing;  // volume sectors whose reads fail
   std::function<void()> OnRead;
 };
 

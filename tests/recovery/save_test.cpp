@@ -281,3 +281,55 @@ TEST(Save, SavedNamesAreSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+// The copy reads runs of sectors itself; it must deliver byte for byte what the
+// volume's content reader delivers, in every odd case of a chain.
+TEST(Save, RunReaderDeliversWhatTheContentReaderDelivers) {
+  fatimg::VolumeSpec spec;
+  spec.type = fatimg::FatType::Fat16;
+  spec.clusterCount = 5000;
+  spec.sectorsPerCluster = 4;
+  fatimg::Volume vol(spec);
+  fatimg::FileOptions fragmented;
+  fragmented.placement = fatimg::Placement::Fragmented;
+  vol.AddFile("/FRAG.BIN", fatimg::PatternBytes(300000, 1), fragmented);
+  vol.AddFile("/SHORT.BIN", fatimg::PatternBytes(70000, 2));
+  vol.TruncateChain("/SHORT.BIN", 2);  // the chain ends long before the size
+  vol.AddFile("/GONE.BIN", fatimg::PatternBytes(50000, 3));
+  vol.Delete("/GONE.BIN");
+  fatimg::FileOptions atEnd;
+  atEnd.clusters = {vol.ClusterCount(), vol.ClusterCount() + 1};
+  vol.AddFile("/END.BIN", fatimg::PatternBytes(4096, 4), atEnd);
+  vol.PatchBytes(vol.EntryOffset("/END.BIN") + 0x1C, std::vector<uint8_t>{0x00, 0x40, 0x00, 0x00});  // 16 KiB
+  vol.AddFile("/TAIL.BIN", fatimg::PatternBytes(1000, 5));
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  const uint32_t frag = vol.ClusterToSector(vol.Chain("/FRAG.BIN")[3]);
+  drive.Failing = {frag + 1, frag + 2, vol.ClusterToSector(vol.FirstCluster("/GONE.BIN")) + 3};
+  auto& root = Dir(drive.RootDir);
+  root.ReadEntries(true, false);
+
+  for (const auto& e : *root.Items) {
+    auto* file = dynamic_cast<TFATFile*>(e.get());
+    if (file == nullptr) continue;
+    for (uint8_t fat = 0; fat <= 2; ++fat) {
+      std::vector<uint8_t> expected, actual, piece(kSaveBufferSize);
+      ContentCursor cursor;
+      drive.OpenContent(file->FirstCluster, file->Size, cursor);
+      uint32_t n = 0;
+      while (cursor.Offset < cursor.Size && drive.ReadContent(cursor, kSaveBufferSize, piece.data(), fat, n) && n > 0) {
+        expected.insert(expected.end(), piece.begin(), piece.begin() + n);
+      }
+      TContentRunReader reader(drive, file->FirstCluster, file->Size, fat);
+      while (reader.Offset() < reader.Size() && reader.Read(piece.data(), kSaveBufferSize, n) && n > 0) {
+        actual.insert(actual.end(), piece.begin(), piece.begin() + n);
+      }
+      EXPECT_EQ(actual.size(), file->Size) << file->Name << " FAT " << int(fat);
+      EXPECT_TRUE(actual == expected) << file->Name << " FAT " << int(fat);
+    }
+  }
+}
+
+}  // namespace
