@@ -266,6 +266,7 @@ void TDriveDlg::Button3Click() {
       "Are you sure to proceed? ",
       "Rescan for drives");
   if (answer != TModalResult::Yes) return;
+  if (BeforeRescan) BeforeRescan();
   ScanDevicesAndDrives(FDevices, FDrives);
   FormActivate();
 }

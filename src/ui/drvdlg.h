@@ -46,6 +46,8 @@ class TDriveDlg : public QDialog {
   // when it cannot be added.
   bool AddImage(const QString& path);
 
+  // Runs before a rescan frees every volume, so that whoever shows one lets go.
+  std::function<void()> BeforeRescan;
   // Opens a file chooser for ButtonAddImageClick; tests replace it.
   std::function<QString(QWidget*)> ChooseImageFile;
   // Vendor texts of the contact label.

@@ -229,6 +229,22 @@ void TMainForm::StartUp(const QStringList& arguments) {
 
 void TMainForm::CreateDialogs() {
   DriveDlg = new TDriveDlg(*DeviceList, *DriveList, this);
+  // A rescan frees the open volume: the views must not keep pointing into it,
+  // also when the dialog is then cancelled.
+  DriveDlg->BeforeRescan = [this] {
+    ListView1->Reset();
+    {
+      const QSignalBlocker block(TreeView1);
+      TreeView1->clear();
+    }
+    RootNode = DeletedNode = LostNode = SearchedNode = nullptr;
+    CurrentNode = nullptr;
+    CurrentDrive = nullptr;
+    CurrentDevice = nullptr;
+    FolderTitle->clear();
+    ContentTitle->clear();
+    SetMode(1);
+  };
   const TVendorInfo& v = AppOptions().Vendor;
   const QString chat = QStringLiteral("http://%1/msgrd?v=3&uin=%2&site=qq&menu=yes")
                            .arg(QString::fromStdString(v.ChatHost), QString::fromStdString(v.QQNumber));
@@ -522,6 +538,9 @@ void TMainForm::CreateBrowser() {
     if (auto* folder = node ? dynamic_cast<TCustomDirectory*>(node->Data()) : nullptr)
       Guard([&] { folder->Rename(item->text(0).toStdString()); });
   });
+  // An edit ended with Escape must not leave a rename pending for the next
+  // change of the node (a new image, say).
+  connect(TreeView1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { FTreeEditing = false; });
   connect(ListDetails->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { Guard([this, column] { HeaderClick(column); }); });
 }

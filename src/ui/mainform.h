@@ -224,7 +224,6 @@ class TMainForm : public QMainWindow, public TTreeOwner, public TListOwner {
   QList<QAction*> FModeActions;  // disabled by SetMode
   int FFocusPane = 0;            // 1 tree, 2 entry list
   bool FTreeEditing = false;
-  bool FExpanding = false;
 };
 
 }  // namespace pelmore::ui

@@ -221,6 +221,25 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Form().Panel[0]->text(), QStringLiteral("%1 Object(s) selected").arg(Form().ListModel->rowCount()));
   }
 
+  // A rescan frees the open volume: cancelling the dialog afterwards leaves the
+  // window without a drive instead of with views into freed folders.
+  void rescanDropsTheOpenDrive() {
+    OpenRoot();
+    QVERIFY(Form().ListModel->rowCount() > 0);
+    FScript->Then([this](QDialog& d) {
+      FHost.Answer(TModalResult::Yes);
+      dynamic_cast<TDriveDlg&>(d).Button3Click();
+      return int(QDialog::Rejected);
+    });
+    Form().SelectDrive();
+    QCOMPARE(Form().Mode, 1);
+    QVERIFY(!Form().CurrentDrive);
+    QCOMPARE(Form().TreeView1->topLevelItemCount(), 0);
+    QCOMPARE(Form().ListModel->rowCount(), 0);
+    OpenDrive();  // and a drive opens again
+    QCOMPARE(Form().TreeView1->topLevelItemCount(), 4);
+  }
+
   void cancellingTheDriveDialogChangesNothing() {
     FScript->Then([](QDialog&) { return int(QDialog::Rejected); });
     Form().SelectDrive();
