@@ -29,6 +29,7 @@
 #include "ui/dirseldlg.h"
 #include "ui/drvdlg.h"
 #include "ui/fatdlg.h"
+#include "ui/finddlg.h"
 #include "ui/mainform.h"
 #include "ui/propdlg.h"
 #include "ui/rangedlg.h"
@@ -519,6 +520,39 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Form().CurrentNode, TopNode(Form(), "Root"));
     QCOMPARE(Form().TreeView1->currentItem(), TopNode(Form(), "Root"));
     QVERIFY(Captions(Form()).contains("B2"));
+  }
+
+  // Find by name through the find dialog: the hits land under "Searched",
+  // which is selected and listed.
+  void findByNameFillsSearched() {
+    OpenRoot();
+    FHost.OnProcessMessages = [this] {
+      QCoreApplication::processEvents();
+      FHost.Advance(10);
+      ui::TFindDialog& dlg = *Form().FindDialog;
+      if (dlg.isVisible() && dlg.ButtonStart->isEnabled()) {
+        dlg.EditName->setText("IN*.TXT");
+        QTest::mouseClick(dlg.ButtonStart, Qt::LeftButton);
+      }
+    };
+    Form().Find();
+    uitest::UseEventLoop(FHost);
+    QTreeWidgetItem* searched = TopNode(Form(), "Searched");
+    QCOMPARE(Form().CurrentNode, searched);
+    QCOMPARE(Form().TreeView1->currentItem(), searched);
+    QStringList hits = Captions(Form());
+    hits.sort();
+    QCOMPARE(hits, (QStringList{"INA1.TXT", "INB2.TXT", "INC3.TXT"}));
+    QVERIFY(!Form().FindDialog->isVisible());
+    // A second search replaces the hits; ending it before Start keeps them.
+    FHost.OnProcessMessages = [this] {
+      QCoreApplication::processEvents();
+      FHost.Advance(10);
+      if (Form().FindDialog->isVisible()) QTest::mouseClick(Form().FindDialog->ButtonCancel, Qt::LeftButton);
+    };
+    Form().Find();
+    uitest::UseEventLoop(FHost);
+    QCOMPARE(Form().CurrentDrive->SearchedDir->Items->size(), size_t(3));
   }
 
   void propertiesChangeTheRow() {
