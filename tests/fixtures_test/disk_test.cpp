@@ -91,13 +91,14 @@ TEST(Disk, MbrAndExtendedChainAsStored) {
     EXPECT_EQ(boot[510], 0x55);
   }
 
-  FX_NEED_TOOL("sfdisk");
-  auto dump = fatimg::RunTool({"sfdisk", "-d", path});
-  ASSERT_EQ(dump.exitCode, 0) << dump.output;
-  for (const char* want : {"start=          63, size=       68000, type=b",
-                           "start=     1000063, size=       40000, type=6",
-                           "start=     1500063, size=        2880, type=1"})
-    EXPECT_NE(dump.output.find(want), std::string::npos) << want << "\n" << dump.output;
+  if (fatimg::HaveTool("sfdisk")) {  // a second opinion on the tables, where installed
+    auto dump = fatimg::RunTool({"sfdisk", "-d", path});
+    EXPECT_EQ(dump.exitCode, 0) << dump.output;
+    for (const char* want : {"start=          63, size=       68000, type=b",
+                             "start=     1000063, size=       40000, type=6",
+                             "start=     1500063, size=        2880, type=1"})
+      EXPECT_NE(dump.output.find(want), std::string::npos) << want << "\n" << dump.output;
+  }
 
   FX_NEED_TOOL("mdir");
   for (auto [start, label] : {std::pair{63ull, "BIG"}, std::pair{1000063ull, "MIDDLE"},

@@ -62,14 +62,21 @@ TEST_F(Demo, SameBytesOnEveryRun) {
 }
 
 TEST_F(Demo, PartitionsAndIntactVolumes) {
-  FX_NEED_TOOL("sfdisk");
-  auto dump = fatimg::RunTool({"sfdisk", "-d", *image_});
-  ASSERT_EQ(dump.exitCode, 0) << dump.output;
-  for (const char* want : {"start=        2048, size=       70000, type=c",
-                           "start=       76063, size=       60000, type=6",
-                           "start=      136163, size=       40000, type=6"})
-    EXPECT_NE(dump.output.find(want), std::string::npos) << want << "\n" << dump.output;
-  EXPECT_EQ(dump.output.find("72100"), std::string::npos) << "the floppy copy is in no table";
+  auto wiped = fxtest::ReadRange(*image_, kWiped * 512, 512);
+  EXPECT_TRUE(std::all_of(wiped.begin(), wiped.end(), [](uint8_t b) { return b == 0; }));
+  auto mbr = fxtest::ReadRange(*image_, 0, 512);
+  EXPECT_EQ(mbr[446 + 4], 0x0C);
+  EXPECT_EQ(fatimg::Le32(mbr, 446 + 8), kMain);
+  EXPECT_EQ(mbr[462 + 4], 0x0F);
+  if (fatimg::HaveTool("sfdisk")) {  // a second opinion on the tables, where installed
+    auto dump = fatimg::RunTool({"sfdisk", "-d", *image_});
+    EXPECT_EQ(dump.exitCode, 0) << dump.output;
+    for (const char* want : {"start=        2048, size=       70000, type=c",
+                             "start=       76063, size=       60000, type=6",
+                             "start=      136163, size=       40000, type=6"})
+      EXPECT_NE(dump.output.find(want), std::string::npos) << want << "\n" << dump.output;
+    EXPECT_EQ(dump.output.find("72100"), std::string::npos) << "the floppy copy is in no table";
+  }
 
   FX_NEED_TOOL("fsck.fat");
   for (auto [start, sectors, name] : {std::tuple{kMain, kMainSectors, "main.img"},
@@ -89,9 +96,6 @@ TEST_F(Demo, PartitionsAndIntactVolumes) {
     EXPECT_EQ(main.find(gone), std::string::npos) << gone;
   std::string archive = fxtest::Mdir(*image_, kArchive * 512);
   EXPECT_NE(archive.find("客户资料"), std::string::npos) << archive;
-
-  auto wiped = fxtest::ReadRange(*image_, kWiped * 512, 512);
-  EXPECT_TRUE(std::all_of(wiped.begin(), wiped.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(Demo, DeletedAndLostItemsOnTheMainVolume) {
