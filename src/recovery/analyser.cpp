@@ -4,12 +4,20 @@
 #include "recovery/analyser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 
 #include "foundation/debuglog.h"
 #include "foundation/helpers.h"
 #include "storage/device.h"
+
+// Hot loops get an AVX2 copy chosen at load time where the compiler can make one.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define PELMORE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PELMORE_VECTOR_CLONES
+#endif
 
 namespace pelmore {
 
@@ -19,23 +27,29 @@ constexpr uint8_t kTypeFAT12 = 1;
 constexpr uint8_t kTypeFAT16 = 2;
 constexpr uint8_t kTypeFAT32 = 3;
 
-constexpr uint8_t kKindLink = 1;
-constexpr uint8_t kKindFree = 2;
-constexpr uint8_t kKindBad = 4;
-constexpr uint8_t kKindEnd = 8;
-
-// The entry classification of the FAT reader, inlined for the per-sector scan.
-inline uint8_t Classify(uint8_t type, uint32_t v) {
-  if (v == 0) return kKindFree;
-  uint32_t bad;
+// First value that is no link (bad marks, then end marks from here + 7 on).
+inline uint32_t BadStart(uint8_t type) {
   switch (type) {
-    case kTypeFAT12: bad = 0xFF1; break;
-    case kTypeFAT16: bad = 0xFFF1; break;
-    case kTypeFAT32: bad = 0x0FFFFFF1; break;
-    default: return kKindLink;
+    case kTypeFAT12: return 0xFF1;
+    case kTypeFAT16: return 0xFFF1;
+    default: return 0x0FFFFFF1;
   }
-  if (v < bad) return kKindLink;
-  return v < bad + 7 ? kKindBad : kKindEnd;
+}
+
+uint32_t GetBufferFATEntryImpl(const uint8_t* buffer, uint32_t length, uint32_t index,
+                               uint8_t type);
+
+PELMORE_VECTOR_CLONES
+bool IsZeroSector(const uint8_t* b, uint32_t length) {
+  uint64_t any = 0;
+  uint32_t k = 0;
+  for (; k + 8 <= length; k += 8) {
+    uint64_t w;
+    std::memcpy(&w, b + k, 8);
+    any |= w;
+  }
+  for (; k < length; ++k) any |= b[k];
+  return any == 0;
 }
 
 inline uint32_t EntryCount(uint32_t length, uint8_t type) {
@@ -45,6 +59,15 @@ inline uint32_t EntryCount(uint32_t length, uint8_t type) {
     case kTypeFAT12: return static_cast<uint32_t>(uint64_t{length} * 2 / 3);
     default: return 0;
   }
+}
+
+inline uint16_t FromLE16(uint16_t v) {
+  if constexpr (std::endian::native == std::endian::little) return v;
+  return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
+inline uint32_t FromLE32(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) return v;
+  return __builtin_bswap32(v);
 }
 
 inline uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -163,6 +186,13 @@ bool TFATAnalyser::IsFATStart(const uint8_t* buffer, uint32_t length, uint8_t ty
 
 uint32_t TFATAnalyser::GetBufferFATEntry(const uint8_t* buffer, uint32_t length, uint32_t index,
                                          uint8_t type) {
+  return GetBufferFATEntryImpl(buffer, length, index, type);
+}
+
+namespace {
+
+uint32_t GetBufferFATEntryImpl(const uint8_t* buffer, uint32_t length, uint32_t index,
+                               uint8_t type) {
   if (buffer == nullptr) return 0;
   switch (type) {
     case kTypeFAT16:
@@ -182,40 +212,209 @@ uint32_t TFATAnalyser::GetBufferFATEntry(const uint8_t* buffer, uint32_t length,
   }
 }
 
-// One pass counts the links that continue a run; only a sector that would pass on
-// that count is checked for link values repeated six times or more (a sort). This
-// gives the same answer as comparing every link with every other entry.
+// The entries of one type, decoded into a local array of their natural width (the
+// top four bits of FAT32 entries cleared), so the loops below run without aliasing
+// the sector buffer.
+template <typename T>
+uint32_t DecodeEntries(const uint8_t* b, uint32_t length, uint8_t type, T* e) {
+  const uint32_t n = EntryCount(length, type);
+  if constexpr (sizeof(T) == 4) {
+    std::memcpy(e, b, size_t{n} * 4);
+    for (uint32_t j = 0; j < n; ++j) e[j] = FromLE32(e[j]) & 0x0FFFFFFF;
+  } else if (type == kTypeFAT16) {
+    std::memcpy(e, b, size_t{n} * 2);
+    for (uint32_t j = 0; j < n; ++j) e[j] = FromLE16(e[j]);
+  } else {
+    uint32_t j = 0;
+    for (; j + 1 < n; j += 2) {  // two entries in three bytes
+      const uint8_t* p = b + size_t{j} + j / 2;
+      e[j] = static_cast<T>(p[0] | ((p[1] & 0x0F) << 8));
+      e[j + 1] = static_cast<T>((p[1] >> 4) | (p[2] << 4));
+    }
+    if (j < n) e[j] = static_cast<T>(GetBufferFATEntryImpl(b, length, j, type));
+  }
+  return n;
+}
+
+template <typename T>
+inline T IsLink(T v, T bad) {
+  return static_cast<T>(static_cast<T>(v - 1) < static_cast<T>(bad - 1));
+}
+
+// A bound on the links that continue a run: a link can only do so when it is one
+// more than the entry before it, or when that entry is no link (the run then goes
+// on from an earlier link, or restarts at 0 after an end mark). Without state
+// carried from entry to entry this vectorises, and most sectors stop here.
+template <typename T>
+uint32_t RunBound(const T* e, uint32_t first, uint32_t n, T bad) {
+  if (first >= n) return 0;
+  T bound = IsLink(e[first], bad);
+  for (uint32_t j = first + 1; j < n; ++j) {
+    const T a = e[j - 1], v = e[j];
+    bound = static_cast<T>(bound + (IsLink(v, bad) & static_cast<T>(!IsLink(a, bad) |
+                                                                    (v == static_cast<T>(a + 1)))));
+  }
+  return bound;
+}
+
+// The exact count: links equal to the previous link + 1; an end mark restarts at 0.
+template <typename T>
+uint32_t RunCount(const T* e, uint32_t first, uint32_t n, T bad) {
+  uint32_t prev = 0, run = 0;
+  for (uint32_t j = first; j < n; ++j) {
+    const uint32_t v = e[j];
+    if (v == 0) continue;
+    if (v < bad) {
+      run += v == prev + 1;
+      prev = v;
+    } else if (v >= uint32_t{bad} + 7) {
+      prev = 0;
+    }
+  }
+  return run;
+}
+
+// Bounds taken straight from the sector bytes, before anything is decoded. They
+// count more than the run bound above (never less), so a type whose quick bound is 16
+// or less cannot pass; on sectors of ordinary data all three stay far below.
+//  FAT32/FAT16: a link continuing a run is one more than the entry before it, or
+//  follows a free, bad or end entry.
+//  FAT12: for two neighbouring entries u, u + 1, the byte after the pair's shared
+//  bits is u's middle byte (+0 or +1 on a carry): within a byte triple for an even
+//  first entry, one byte later for an odd one. Free, bad and end entries are 0x000
+//  or 0xFF1 and up in one of the two 12-bit fields of a 16-bit word.
+
+PELMORE_VECTOR_CLONES
+uint32_t QuickBound32(const uint8_t* b, uint32_t n) {
+  if (n == 0) return 0;
+  constexpr uint32_t bad = 0x0FFFFFF1;
+  uint32_t bound = 1;
+  for (uint32_t j = 1; j < n; ++j) {
+    uint32_t a, v;
+    std::memcpy(&a, b + 4 * size_t{j - 1}, 4);
+    std::memcpy(&v, b + 4 * size_t{j}, 4);
+    a = FromLE32(a) & 0x0FFFFFFF;
+    v = FromLE32(v) & 0x0FFFFFFF;
+    bound += static_cast<uint32_t>(((v - 1u) < (bad - 1u)) & (!((a - 1u) < (bad - 1u)) | (v == a + 1)));
+  }
+  return bound;
+}
+
+PELMORE_VECTOR_CLONES
+uint32_t QuickBound16(const uint8_t* b, uint32_t n) {
+  if (n == 0) return 0;
+  constexpr uint16_t bad = 0xFFF1;
+  uint16_t bound = 1;
+  for (uint32_t j = 1; j < n; ++j) {
+    uint16_t a, v;
+    std::memcpy(&a, b + 2 * size_t{j - 1}, 2);
+    std::memcpy(&v, b + 2 * size_t{j}, 2);
+    a = FromLE16(a);
+    v = FromLE16(v);
+    const bool linkA = static_cast<uint16_t>(a - 1) < static_cast<uint16_t>(bad - 1);
+    const bool linkV = static_cast<uint16_t>(v - 1) < static_cast<uint16_t>(bad - 1);
+    bound = static_cast<uint16_t>(bound + (linkV & (!linkA | (v == static_cast<uint16_t>(a + 1)))));
+  }
+  return bound;
+}
+
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return FromLE16(v);
+}
+
+inline bool Link12(uint16_t v) { return static_cast<uint16_t>(v - 1) < 0x0FF0; }
+
+// Per byte position k of a FAT12 sector, with the words at k, k + 1 and k + 2: an
+// entry starting in the word at k (its low or its high 12 bits) followed by a link
+// that is one more (the byte two on is the word's middle byte, +0 or +1 on a carry),
+// or by a link after a free, bad or end entry.
+inline uint16_t Fat12Marks(uint16_t w0, uint16_t w1, uint16_t w2) {
+  const uint16_t middle = static_cast<uint16_t>(w0 >> 4);
+  const bool nextOdd = Link12(static_cast<uint16_t>(w1 >> 4));  // after the low field
+  const bool nextEven = Link12(static_cast<uint16_t>(w2 & 0x0FFF));  // after the high field
+  const bool follows = ((w2 - middle) & 0xFE) == 0;
+  const bool lowEnds = !Link12(static_cast<uint16_t>(w0 & 0x0FFF));
+  const bool highEnds = !Link12(middle);
+  return static_cast<uint16_t>((follows & (nextOdd | nextEven)) |
+                               ((lowEnds & nextOdd) | (highEnds & nextEven)));
+}
+
+PELMORE_VECTOR_CLONES
+uint32_t QuickBound12(const uint8_t* b, uint32_t length) {
+  if (length < 2) return 0;
+  uint16_t bound = 1;
+  uint32_t k = 0;
+  // Even and odd positions side by side, so that the words load without gathering.
+  for (; k + 6 <= length; k += 2) {
+    const uint16_t w0 = Load16(b + k), w1 = Load16(b + k + 1), w2 = Load16(b + k + 2),
+                   w3 = Load16(b + k + 3);
+    bound = static_cast<uint16_t>(bound + Fat12Marks(w0, w1, w2) +
+                                  Fat12Marks(w1, w2, w3));
+  }
+  // The last positions read past the end: zeros there change no mark of an entry
+  // pair that lies inside the sector.
+  uint8_t tail[16] = {};
+  std::memcpy(tail, b + k, length - k);
+  for (uint32_t t = 0; k + t < length; ++t)
+    bound = static_cast<uint16_t>(bound + Fat12Marks(Load16(tail + t), Load16(tail + t + 1),
+                                                     Load16(tail + t + 2)));
+  return bound;
+}
+
+uint32_t QuickBound(const uint8_t* b, uint32_t length, uint8_t type) {
+  switch (type) {
+    case kTypeFAT32: return QuickBound32(b, length / 4);
+    case kTypeFAT16: return QuickBound16(b, length / 2);
+    default: return QuickBound12(b, length);
+  }
+}
+
+// One type: more than 16 links that continue a run, and no link value six times or
+// more (looked for by sorting, only when the runs pass).
+template <typename T>
+bool IsFATSectorOfType(const uint8_t* buffer, uint32_t length, uint8_t type, T* e,
+                       std::vector<uint32_t>& links, bool& isStart) {
+  if (QuickBound(buffer, length, type) <= 16) return false;
+  const T bad = static_cast<T>(BadStart(type));
+  const uint32_t n = DecodeEntries(buffer, length, type, e);
+  isStart = TFATAnalyser::IsFATStart(buffer, length, type);
+  const uint32_t first = isStart ? 2 : 0;
+  if (RunBound(e, first, n, bad) <= 16 || RunCount(e, first, n, bad) <= 16) return false;
+  links.clear();
+  for (uint32_t j = first; j < n; ++j)
+    if (IsLink(e[j], bad)) links.push_back(e[j]);
+  return !HasRepeatedLink(links);
+}
+
+}  // namespace
+
+// Same answer as comparing every link with every other entry, at a fraction of the
+// cost: the runs are bounded first, counted exactly only when the bound passes, and
+// repeated values are looked for only in sectors that pass on their runs.
 bool TFATAnalyser::IsFATSector(const uint8_t* buffer, uint32_t length, uint8_t& type,
                                bool& start) {
   if (buffer == nullptr) return false;
+  thread_local std::vector<uint32_t> wide;
+  thread_local std::vector<uint16_t> narrow;
   thread_local std::vector<uint32_t> links;
-  for (uint8_t t : {kTypeFAT32, kTypeFAT16, kTypeFAT12}) {
-    const bool isStart = IsFATStart(buffer, length, t);
-    const uint32_t n = EntryCount(length, t);
-    uint32_t prev = 0, run = 0;
-    const uint32_t first = isStart ? 2 : 0;
-    for (uint32_t j = first; j < n; ++j) {
-      const uint32_t v = GetBufferFATEntry(buffer, length, j, t);
-      const uint8_t kind = Classify(t, v);
-      if (kind == kKindEnd) {
-        prev = 0;
-      } else if (kind == kKindLink) {
-        if (v == prev + 1) ++run;
-        prev = v;
-      }
-    }
-    if (run <= 16) continue;
-    links.clear();
-    for (uint32_t j = first; j < n; ++j) {
-      const uint32_t v = GetBufferFATEntry(buffer, length, j, t);
-      if (Classify(t, v) == kKindLink) links.push_back(v);
-    }
-    if (HasRepeatedLink(links)) continue;
-    type = t;
-    start = isStart;
-    return true;
+  if (wide.size() < length / 4 + 1) wide.resize(length / 4 + 1);
+  if (narrow.size() < length * 2 / 3 + 1) narrow.resize(length * 2 / 3 + 1);
+  bool isStart = false;
+  if (IsFATSectorOfType<uint32_t>(buffer, length, kTypeFAT32, wide.data(), links, isStart)) {
+    type = kTypeFAT32;
+  } else if (IsFATSectorOfType<uint16_t>(buffer, length, kTypeFAT16, narrow.data(), links,
+                                         isStart)) {
+    type = kTypeFAT16;
+  } else if (IsFATSectorOfType<uint16_t>(buffer, length, kTypeFAT12, narrow.data(), links,
+                                         isStart)) {
+    type = kTypeFAT12;
+  } else {
+    return false;
   }
-  return false;
+  start = isStart;
+  return true;
 }
 
 bool TFATAnalyser::GetBufferRecord(const uint8_t* buffer, uint32_t length, uint8_t record[32],
@@ -353,6 +552,12 @@ bool TFATAnalyser::AnalyseSector(TDevice& device, uint32_t s, uint16_t length,
     Device = &device;
     BytesPerSector = length;
     if (SavedFATSector.size() < 512) SavedFATSector.assign(std::max<size_t>(512, length), 0);
+  }
+  // A zero sector (free space) is no FAT, no directory and no sub-directory start:
+  // all it changes is the run of directory-like sectors.
+  if (IsZeroSector(buffer, length)) {
+    if (FATFound) DirRun = 0;
+    return false;
   }
   const std::span<const uint8_t> data(buffer, length);
 

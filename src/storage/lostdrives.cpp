@@ -122,9 +122,20 @@ bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives) {
   uint32_t found = 0;
   uint32_t current = start;
   bool cancelled = false;
+  // The clock is read once per batch of sectors, not for every sector: on some
+  // machines a clock read costs as much as the tests of a sector.
+  constexpr uint32_t kBatch = 64;
+  uint32_t unstepped = 0;
+  auto stepDone = [&] {
+    if (unstepped == 0) return;
+    dialog.StepSize = unstepped;
+    dialog.Step();
+    dialog.StepSize = 1;
+    unstepped = 0;
+  };
   analyser->BeginScan(*this);
   for (;;) {
-    if (dialog.RefreshDue()) {
+    if (unstepped == 0 && dialog.RefreshDue()) {
       dialog.SetTexts(kCaption, "Physical sector " + std::to_string(current) + " of " +
                                     std::to_string(end),
                       "", "Lost drives found: " + std::to_string(found), "");
@@ -140,12 +151,17 @@ bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives) {
       if (analyser->AnalyseSector(*this, current, BytesPerSector, buffer.data())) ++found;
     }
     if (dialog.Cancelled) {
+      stepDone();
       cancelled = true;
       break;
     }
-    dialog.Step();
+    ++unstepped;
     // Stop at the end without letting the sector number wrap at 2^32 - 1.
-    if (!ok || current == end) break;
+    if (!ok || current == end) {
+      stepDone();
+      break;
+    }
+    if (unstepped == kBatch) stepDone();
     ++current;
   }
   analyser->EndScan();
