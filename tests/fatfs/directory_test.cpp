@@ -150,12 +150,10 @@ TEST(Directory, LongNameRunsThatDoNotBelongAreNotUsed) {
   vol.AddFile("/Fourth long name.txt", "4");
   const auto first = vol.Info("/First long name.txt");
   const auto second = vol.Info("/Second long name.txt");
-  const auto fourth = vol.Info("/Fourth long name.txt");
   // Orphan: the first part of the name (bit 6) is gone.
   vol.PatchBytes(first.longEntryOffsets[0], std::vector<uint8_t>{0x01});
   // Mismatched checksum: the short name was changed by a tool that knew no long names.
   vol.PatchBytes(second.entryOffset, std::vector<uint8_t>{'X'});
-  (void)fourth;
   TMemDrive drive(vol);
   ASSERT_TRUE(drive.Open(true));
   auto names = ListNames(Root(drive), false);
