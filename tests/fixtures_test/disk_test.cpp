@@ -109,6 +109,40 @@ TEST(Disk, MbrAndExtendedChainAsStored) {
   std::remove(path.c_str());
 }
 
+// A 16 GiB disk: written by seeking, so it costs little memory or disk; a file
+// in the volume's last clusters (byte offsets past 4 GiB) reads back intact.
+TEST(Disk, LargeSparseImage) {
+  VolumeSpec spec;
+  spec.totalSectors = 33554432;
+  spec.sectorsPerCluster = 64;
+  spec.hiddenSectors = 2048;
+  Volume v(spec);
+  ASSERT_EQ(v.Type(), FatType::Fat32);
+  const uint32_t last = v.ClusterCount() + 1;
+  fatimg::FileOptions atEnd;
+  atEnd.clusters = {last - 2, last - 1, last};
+  auto content = fatimg::PatternBytes(2 * v.BytesPerCluster() + 5, 8);
+  v.AddFolder("/Far away");
+  v.AddFile("/Far away/at the end.bin", content, atEnd);
+  const uint64_t lastAt = 2048ull * 512 + v.ClusterOffset(last);
+  ASSERT_GT(lastAt, 1ull << 32);
+  Disk disk(2048ull + spec.totalSectors);
+  disk.SetMbrEntry(0, 0x0C, 2048, spec.totalSectors);
+  disk.Place(2048, std::move(v));
+  std::string path = fxtest::TempPath("16g.img");
+  disk.WriteTo(path);
+
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(uint64_t(st.st_size), (2048ull + spec.totalSectors) * 512);
+  EXPECT_LT(uint64_t(st.st_blocks) * 512, 32ull << 20) << "image not sparse";
+  auto tail = fxtest::ReadRange(path, lastAt, 5);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), content.end() - 5));
+  FX_NEED_TOOL("mcopy");
+  EXPECT_EQ(fxtest::Mcopy(path, "/Far away/at the end.bin", 2048 * 512), content);
+  std::remove(path.c_str());
+}
+
 // Tables written exactly as given: a chain that points back at itself.
 TEST(Disk, RawTablesKeepOddLinks) {
   Disk disk(5000);
