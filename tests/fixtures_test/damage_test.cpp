@@ -72,7 +72,8 @@ TEST_P(PerType, DeleteMarksEntriesAndFreesTheChosenCopies) {
     EXPECT_EQ(fxtest::RawFat(bytes, 1, onlyFirst[i]), next);
   }
   // Content stays where it was.
-  EXPECT_EQ(v.ReadBytes(v.ClusterOffset(photoInfo.firstCluster), 2000), fatimg::PatternBytes(2000, 1));
+  EXPECT_EQ(v.ReadBytes(v.ClusterOffset(photoInfo.firstCluster), 2000),
+            fatimg::PatternBytes(2000, 1));
 }
 
 TEST_P(PerType, PlacementFragmentedExplicitAndReused) {
@@ -144,8 +145,7 @@ TEST_P(PerType, ChainDamage) {
        [](const std::vector<uint32_t>& c, uint32_t eoc, uint32_t) {
          return std::vector<uint32_t>{c[1], c[2], 1, c[4], eoc};
        }},
-      {"holds a bad mark",
-       [](Volume& v, uint32_t m) { v.MarkBad(v.Chain("/F.BIN")[3], m); },
+      {"holds a bad mark", [](Volume& v, uint32_t m) { v.MarkBad(v.Chain("/F.BIN")[3], m); },
        [](const std::vector<uint32_t>& c, uint32_t eoc, uint32_t bad) {
          return std::vector<uint32_t>{c[1], c[2], c[3], bad, eoc};
        }},
@@ -167,7 +167,8 @@ TEST_P(PerType, ChainDamage) {
       std::vector<uint32_t> intact = {chain[1], chain[2], chain[3], chain[4], eoc};
       for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(fxtest::RawFat(bytes, 1, chain[i]), damaged[i]) << i;
-        EXPECT_EQ(fxtest::RawFat(bytes, 0, chain[i]), copies == fatimg::kFat2 ? intact[i] : damaged[i])
+        EXPECT_EQ(fxtest::RawFat(bytes, 0, chain[i]),
+                  copies == fatimg::kFat2 ? intact[i] : damaged[i])
             << i;
       }
     }
@@ -203,9 +204,9 @@ TEST_P(PerType, WipedBootSectorAndQuickFormat) {
   EXPECT_TRUE(std::all_of(w.begin(), w.begin() + bps, [](uint8_t b) { return b == 0; }));
   if (t == FatType::Fat32) {
     for (size_t s : {1, 6, 7})  // backup and FSInfo sectors too
-      EXPECT_TRUE(std::all_of(w.begin() + s * bps, w.begin() + (s + 1) * bps,
-                              [](uint8_t b) { return b == 0; }))
-          << s;
+      EXPECT_TRUE(std::all_of(w.begin() + s * bps, w.begin() + (s + 1) * bps, [](uint8_t b) {
+        return b == 0;
+      })) << s;
   }
   EXPECT_EQ(w[v.FatStartSector(0) * bps], 0xF8);  // the FATs are left alone
 
@@ -214,11 +215,13 @@ TEST_P(PerType, WipedBootSectorAndQuickFormat) {
   auto q = fxtest::Meta(formatted);
   for (uint32_t c = 2; c < 2 + 64; ++c)
     for (unsigned copy : {0u, 1u})
-      EXPECT_EQ(fxtest::RawFat(q, copy, c), t == FatType::Fat32 && c == 2 ? fatimg::EndOfChain(t) : 0u);
+      EXPECT_EQ(fxtest::RawFat(q, copy, c),
+                t == FatType::Fat32 && c == 2 ? fatimg::EndOfChain(t) : 0u);
   auto root = formatted.ReadBytes(uint64_t(formatted.RootDirSector()) * bps, 32);
   EXPECT_EQ(root[0], 0);  // no label, empty root
   EXPECT_TRUE(formatted.Info("/Docs").unreachable);
-  EXPECT_EQ(formatted.ReadBytes(formatted.ClusterOffset(letter), 3000), std::vector<uint8_t>(3000, 'L'));
+  EXPECT_EQ(formatted.ReadBytes(formatted.ClusterOffset(letter), 3000),
+            std::vector<uint8_t>(3000, 'L'));
   // New files go to the start of the data area again, over the old ones.
   formatted.AddFile("/NEW.TXT", std::string_view("new"));
   EXPECT_EQ(formatted.FirstCluster("/NEW.TXT"), t == FatType::Fat32 ? 3u : 2u);
@@ -266,7 +269,8 @@ TEST_P(PerType, OverwrittenFolderEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PerType,
-                         ::testing::Values(FatType::Fat12, FatType::Fat16, FatType::Fat32), TypeName);
+                         ::testing::Values(FatType::Fat12, FatType::Fat16, FatType::Fat32),
+                         TypeName);
 
 // FAT12 entries straddle sectors: cluster 341 starts at byte 511 of the first FAT
 // sector and ends in the next one.

@@ -101,8 +101,8 @@ TEST(Disk, MbrAndExtendedChainAsStored) {
   }
 
   FX_NEED_TOOL("mdir");
-  for (auto [start, label] : {std::pair{63ull, "BIG"}, std::pair{1000063ull, "MIDDLE"},
-                              std::pair{1500063ull, "SMALL"}}) {
+  for (auto [start, label] :
+       {std::pair{63ull, "BIG"}, std::pair{1000063ull, "MIDDLE"}, std::pair{1500063ull, "SMALL"}}) {
     std::string listing = fxtest::Mdir(path, start * 512);
     EXPECT_NE(listing.find(std::string("inside ") + label + ".txt"), std::string::npos) << listing;
   }

@@ -72,9 +72,12 @@ TEST(Entries, ShortNamesCaseBitsAndLongNameNeed) {
 // with a character outside the BMP: the records are read back and joined as a
 // reader joins them.
 TEST(Entries, LongNameRecordsJoinBackToTheName) {
-  std::vector<std::string> names = {
-      "a", "Thirteen char", "Fourteen chars", "twenty-six characters long",
-      "Family 🎉 party 生日快乐.jpg", std::string(251, 'L') + ".txt"};
+  std::vector<std::string> names = {"a",
+                                    "Thirteen char",
+                                    "Fourteen chars",
+                                    "twenty-six characters long",
+                                    "Family 🎉 party 生日快乐.jpg",
+                                    std::string(251, 'L') + ".txt"};
   Volume v = SmallFat12();
   for (const auto& name : names) {
     SCOPED_TRACE(name);
@@ -120,7 +123,8 @@ TEST(Entries, LongNameRecordsJoinBackToTheName) {
   std::string listing = fxtest::Mdir(path);
   for (const auto& name : names) {
     std::u16string u = fatimg::Utf8ToUtf16(name);
-    bool bmp = std::none_of(u.begin(), u.end(), [](char16_t c) { return c >= 0xD800 && c < 0xE000; });
+    bool bmp =
+        std::none_of(u.begin(), u.end(), [](char16_t c) { return c >= 0xD800 && c < 0xE000; });
     if (bmp) {  // mtools shows characters outside the BMP as "_"
       EXPECT_NE(listing.find(name), std::string::npos) << name;
     }
@@ -185,7 +189,8 @@ TEST(Entries, FoldersGrowAndTheFixedRootFills) {
   spec.rootEntries = 16;
   Volume v(spec);
   v.AddFolder("/MANY");
-  for (int i = 0; i < 40; ++i) v.AddFile("/MANY/F" + std::to_string(i) + ".TXT", std::string_view("1"));
+  for (int i = 0; i < 40; ++i)
+    v.AddFile("/MANY/F" + std::to_string(i) + ".TXT", std::string_view("1"));
   auto chain = v.Chain("/MANY");
   ASSERT_EQ(chain.size(), 3u);  // 2 dot entries + 40 = 42 slots of 16 per cluster
   EXPECT_EQ(v.GetFat(chain[0]), chain[1]);
@@ -216,7 +221,8 @@ TEST(Entries, RawRecordsTakeTheNextSlots) {
   spec.totalSectors = 2880;
   Volume v(spec);
   v.AddFolder("/MANY");
-  for (int i = 0; i < 40; ++i) v.AddFile("/MANY/F" + std::to_string(i) + ".TXT", std::string_view("1"));
+  for (int i = 0; i < 40; ++i)
+    v.AddFile("/MANY/F" + std::to_string(i) + ".TXT", std::string_view("1"));
   auto chain = v.Chain("/MANY");
   // Slots 42..48: the end of the third cluster, then a fourth one.
   std::vector<uint8_t> raw(7 * 32, 0x41);

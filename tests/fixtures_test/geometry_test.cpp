@@ -152,7 +152,8 @@ TEST_P(GeometryTable, BootSectorFieldsAndRealTools) {
   EXPECT_NE(listing.find("Quarterly report 2024.txt"), std::string::npos) << listing;
   EXPECT_NE(listing.find("数据 备份.dat"), std::string::npos) << listing;
   EXPECT_NE(listing.find("PLAIN    BIN"), std::string::npos) << listing;
-  EXPECT_EQ(fxtest::Mcopy(path, "/PLAIN.BIN"), fatimg::PatternBytes(3 * v.BytesPerCluster() + 7, 3));
+  EXPECT_EQ(fxtest::Mcopy(path, "/PLAIN.BIN"),
+            fatimg::PatternBytes(3 * v.BytesPerCluster() + 7, 3));
   std::remove(path.c_str());
 }
 

@@ -32,8 +32,9 @@ class Demo : public ::testing::Test {
   static std::string Extract(uint64_t start, uint64_t sectors, const std::string& name) {
     std::string path = fxtest::TempPath(name);
     auto bytes = fxtest::ReadRange(*image_, start * 512, sectors * 512);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   // Offsets (within the volume) of 32-byte records whose first 11 bytes are `name`.
@@ -55,7 +56,8 @@ TEST_F(Demo, SameBytesOnEveryRun) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_EQ(fxtest::FileSize(again), fxtest::FileSize(*image_));
   for (uint64_t off = 0; off < fxtest::FileSize(again); off += 8 << 20)
-    ASSERT_EQ(fxtest::ReadRange(again, off, 8 << 20), fxtest::ReadRange(*image_, off, 8 << 20)) << off;
+    ASSERT_EQ(fxtest::ReadRange(again, off, 8 << 20), fxtest::ReadRange(*image_, off, 8 << 20))
+        << off;
   std::remove(again.c_str());
   EXPECT_NE(summary_->find("DEMO DISK"), std::string::npos) << *summary_;
   EXPECT_EQ(fatimg::RunTool({MKDEMO_PATH}).exitCode, 64);
@@ -92,7 +94,8 @@ TEST_F(Demo, PartitionsAndIntactVolumes) {
   for (const char* name : {"Beach at sunset.jpg", "家庭合影.jpg", "Annual report 2024.pdf",
                            "Meeting notes.docx", "项目计划书.txt", "shopping list.txt"})
     EXPECT_NE(main.find(name), std::string::npos) << name << "\n" << main;
-  for (const char* gone : {"Old harbour", "Draft contract", "Old Scans", "Tax papers", "Lost kitten"})
+  for (const char* gone :
+       {"Old harbour", "Draft contract", "Old Scans", "Tax papers", "Lost kitten"})
     EXPECT_EQ(main.find(gone), std::string::npos) << gone;
   std::string archive = fxtest::Mdir(*image_, kArchive * 512);
   EXPECT_NE(archive.find("客户资料"), std::string::npos) << archive;
@@ -105,11 +108,16 @@ TEST_F(Demo, DeletedAndLostItemsOnTheMainVolume) {
   auto clusterOf = [&](size_t off) {
     return fatimg::Le16(vol, off + 0x14) * 65536u + fatimg::Le16(vol, off + 0x1A);
   };
-  auto clusterOffset = [&](uint32_t c) { return size_t(bpb.firstData + (c - 2) * bpb.spc) * bpb.bps; };
+  auto clusterOffset = [&](uint32_t c) {
+    return size_t(bpb.firstData + (c - 2) * bpb.spc) * bpb.bps;
+  };
 
   // Good: deleted, first cluster still free. Poor: a later file took it.
   for (auto [name, good] : {std::pair{"\xE5LDHAR~1JPG", true}, std::pair{"\xE5RAFTC~1PDF", true},
-                            std::pair{"\xE5LDSCA~1   ", true}, std::pair{"\xE5""ARTYI~1JPG", false}}) {
+                            std::pair{"\xE5LDSCA~1   ", true},
+                            std::pair{"\xE5"
+                                      "ARTYI~1JPG",
+                                      false}}) {
     SCOPED_TRACE(std::string(name + 1, 10));
     std::string short11(name, 11);
     auto hits = FindRecords(vol, short11);
@@ -150,8 +158,9 @@ TEST_F(Demo, SampleFilesAreGenuine) {
   FX_NEED_TOOL("mcopy");
   auto save = [](const std::vector<uint8_t>& bytes, const std::string& name) {
     std::string path = fxtest::TempPath(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   };
   auto pdf = fxtest::Mcopy(*image_, "/Documents/Annual report 2024.pdf", kMain * 512);
@@ -161,7 +170,8 @@ TEST_F(Demo, SampleFilesAreGenuine) {
   EXPECT_EQ(text.substr(text.size() - 6), "%%EOF\n");
 
   if (fatimg::HaveTool("identify")) {
-    for (const char* photo : {"/Photos/Holiday 2023/Beach at sunset.jpg", "/Photos/Holiday 2023/家庭合影.jpg"}) {
+    for (const char* photo :
+         {"/Photos/Holiday 2023/Beach at sunset.jpg", "/Photos/Holiday 2023/家庭合影.jpg"}) {
       auto jpeg = fxtest::Mcopy(*image_, photo, kMain * 512);
       ASSERT_GT(jpeg.size(), 1000u);
       EXPECT_EQ(std::string(jpeg.begin() + 6, jpeg.begin() + 11), std::string("JFIF\0", 5));
@@ -172,7 +182,8 @@ TEST_F(Demo, SampleFilesAreGenuine) {
     }
   }
   if (fatimg::HaveTool("unzip")) {
-    std::string path = save(fxtest::Mcopy(*image_, "/Documents/Meeting notes.docx", kMain * 512), "notes.docx");
+    std::string path =
+        save(fxtest::Mcopy(*image_, "/Documents/Meeting notes.docx", kMain * 512), "notes.docx");
     auto r = fatimg::RunTool({"unzip", "-t", path});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("word/document.xml"), std::string::npos) << r.output;

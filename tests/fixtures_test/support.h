@@ -86,13 +86,15 @@ inline uint32_t RawFat(std::span<const uint8_t> vol, uint32_t copy, uint32_t n) 
 
 // Boot sector and FAT copies of a volume: what RawFat needs, without the data area.
 inline std::vector<uint8_t> Meta(const fatimg::Volume& v) {
-  return v.ReadBytes(0, (uint64_t(v.FatStartSector(0)) + uint64_t(v.NumFats()) * v.SectorsPerFat()) *
-                            v.BytesPerSector());
+  return v.ReadBytes(0,
+                     (uint64_t(v.FatStartSector(0)) + uint64_t(v.NumFats()) * v.SectorsPerFat()) *
+                         v.BytesPerSector());
 }
 
 inline uint8_t Checksum(const uint8_t* name11) {
   uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) ? 0x80 : 0) + (sum >> 1) + name11[i]);
+  for (int i = 0; i < 11; ++i)
+    sum = static_cast<uint8_t>(((sum & 1) ? 0x80 : 0) + (sum >> 1) + name11[i]);
   return sum;
 }
 

@@ -60,8 +60,8 @@ Volume BuildMain() {
   v.AddFolder("/Photos/Holiday 2023", At(2023, 8, 20));
   v.AddFile("/Photos/Holiday 2023/Beach at sunset.jpg",
             MakeJpeg(640, 480, 0, "Beach at sunset, Algarve"), At(2023, 8, 14, 19, 42));
-  v.AddFile("/Photos/Holiday 2023/Mountain hike.jpg",
-            MakeJpeg(640, 480, 1, "Mountain hike, day 3"), At(2023, 8, 16, 11, 5));
+  v.AddFile("/Photos/Holiday 2023/Mountain hike.jpg", MakeJpeg(640, 480, 1, "Mountain hike, day 3"),
+            At(2023, 8, 16, 11, 5));
   v.AddFile("/Photos/Holiday 2023/家庭合影.jpg", MakeJpeg(512, 384, 2, "Family picture"),
             At(2023, 8, 18, 17, 30));
   v.AddFile("/Photos/Holiday 2023/Old harbour.jpg", MakeJpeg(640, 480, 3, "Old harbour at night"),
@@ -76,10 +76,9 @@ Volume BuildMain() {
   FileOptions fragmented = At(2024, 4, 30, 16, 20);
   fragmented.placement = fatimg::Placement::Fragmented;
   v.AddFile("/Documents/Annual report 2024.pdf",
-            MakePdf("Annual report 2024",
-                    {"Revenue grew by 12 percent over the previous year.",
-                     "The new branch office opened in March.",
-                     "Outlook: steady growth, two new products in autumn."}),
+            MakePdf("Annual report 2024", {"Revenue grew by 12 percent over the previous year.",
+                                           "The new branch office opened in March.",
+                                           "Outlook: steady growth, two new products in autumn."}),
             fragmented);
   v.AddFile("/Documents/Meeting notes.docx",
             MakeDocx({"Meeting notes, 14 May 2024", "Present: Anna, Ben, 李明",
@@ -115,8 +114,8 @@ Volume BuildMain() {
 
   // A lost folder: its entry was reused by a later file, its clusters freed; its
   // own entries and data are still on the disk.
-  v.OverwriteEntry("/Tax papers 2019", "/shopping list.txt", Bytes(Lines({"milk", "bread", "apples"})),
-                   At(2024, 5, 10, 8, 0));
+  v.OverwriteEntry("/Tax papers 2019", "/shopping list.txt",
+                   Bytes(Lines({"milk", "bread", "apples"})), At(2024, 5, 10, 8, 0));
   v.FreeChain("/Tax papers 2019");
   v.FreeChain("/Tax papers 2019/receipt.pdf");
   v.FreeChain("/Tax papers 2019/summary.txt");
@@ -143,18 +142,21 @@ Volume BuildArchive() {
   Volume v(Spec(kArchiveSectors, kArchiveStart, "ARCHIVE", 0x2024A2C1));
   v.AddFolder("/Backups", At(2022, 1, 10));
   v.AddFolder("/Backups/2022", At(2022, 12, 31));
-  v.AddFile("/Backups/2022/contacts.txt",
-            Lines({"Anna Berg;+49 30 1234567", "Ben Carter;+44 20 7946 0000", "王芳;+86 10 6552 9988"}),
-            At(2022, 12, 31, 23, 0));
+  v.AddFile(
+      "/Backups/2022/contacts.txt",
+      Lines({"Anna Berg;+49 30 1234567", "Ben Carter;+44 20 7946 0000", "王芳;+86 10 6552 9988"}),
+      At(2022, 12, 31, 23, 0));
   v.AddFile("/Backups/2022/photos.zip",
             mkdemo::MakeZip({{"garden.jpg", MakeJpeg(160, 120, 1, "garden")},
                              {"snow.jpg", MakeJpeg(160, 120, 2, "snow")}}),
             At(2022, 12, 31, 23, 5));
   v.AddFolder("/客户资料", At(2023, 3, 3));
-  v.AddFile("/客户资料/合同 2023.pdf", MakePdf("Contract 2023", {"Customer copy."}), At(2023, 3, 3));
-  v.AddFile("/客户资料/Price list.docx", MakeDocx({"Price list 2023", "Item A: 10.00", "Item B: 12.50"}),
-            At(2023, 3, 4));
-  v.AddFile("/Old invoice.pdf", MakePdf("Invoice 2021-117", {"Amount due: 99.00"}), At(2021, 11, 7));
+  v.AddFile("/客户资料/合同 2023.pdf", MakePdf("Contract 2023", {"Customer copy."}),
+            At(2023, 3, 3));
+  v.AddFile("/客户资料/Price list.docx",
+            MakeDocx({"Price list 2023", "Item A: 10.00", "Item B: 12.50"}), At(2023, 3, 4));
+  v.AddFile("/Old invoice.pdf", MakePdf("Invoice 2021-117", {"Amount due: 99.00"}),
+            At(2021, 11, 7));
   v.Delete("/Old invoice.pdf");
   return v;
 }
@@ -165,8 +167,8 @@ Volume BuildWiped() {
   v.AddFile("/Pictures 2019/lake.jpg", MakeJpeg(320, 240, 1, "Lake"), At(2019, 7, 2));
   v.AddFile("/Pictures 2019/city.jpg", MakeJpeg(320, 240, 3, "City at night"), At(2019, 7, 3));
   v.AddFolder("/Letters", At(2019, 9, 1));
-  v.AddFile("/Letters/Application.docx", MakeDocx({"Application", "I hereby apply for the position."}),
-            At(2019, 9, 2));
+  v.AddFile("/Letters/Application.docx",
+            MakeDocx({"Application", "I hereby apply for the position."}), At(2019, 9, 2));
   v.AddFile("/Letters/备忘录.txt", Lines({"备忘录", "九月交房租。"}), At(2019, 9, 5));
   v.WipeBootSector();
   return v;
@@ -203,14 +205,17 @@ int main(int argc, char** argv) {
     return 73;
   }
   std::printf(
-      "%s: a 96 MiB demo disk (sparse). Its MBR lists a FAT32 volume \"DEMO DISK\" at sector %u and "
-      "an extended partition with two FAT16 volumes: \"ARCHIVE\" at sector %u and \"OLD BACKUP\" at "
+      "%s: a 96 MiB demo disk (sparse). Its MBR lists a FAT32 volume \"DEMO DISK\" at sector %u "
+      "and "
+      "an extended partition with two FAT16 volumes: \"ARCHIVE\" at sector %u and \"OLD BACKUP\" "
+      "at "
       "sector %u, whose boot sector is wiped. \"DEMO DISK\" holds photos (JPEG), documents (PDF, "
       "DOCX, text) and Chinese names; deleted in good condition: Photos/Holiday 2023/Old "
       "harbour.jpg, Documents/Draft contract.pdf, Documents/旧的笔记.txt and the folder Old Scans "
       "with two scans; deleted in poor condition: Photos/Party invitation.jpg, whose first cluster "
       "a later file took; a lost folder \"Tax papers 2019\" and a lost picture \"Lost kitten.jpg\" "
-      "whose entries were reused; Documents/Annual report 2024.pdf is fragmented. \"ARCHIVE\" holds "
+      "whose entries were reused; Documents/Annual report 2024.pdf is fragmented. \"ARCHIVE\" "
+      "holds "
       "backups and a deleted invoice; a FAT12 volume \"FLOPPY COPY\" at sector %u is listed in no "
       "partition table.\n",
       argv[1], kFat32Start, kArchiveStart, kWipedStart, kLostStart);

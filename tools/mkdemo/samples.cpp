@@ -24,7 +24,9 @@ void Put32Le(std::vector<uint8_t>& out, uint32_t v) {
   Put16Le(out, v >> 16);
 }
 
-void Append(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+void Append(std::vector<uint8_t>& out, const std::string& s) {
+  out.insert(out.end(), s.begin(), s.end());
+}
 
 // Entropy-coded bits, with 0xFF bytes stuffed.
 class BitWriter {
@@ -80,7 +82,8 @@ void Paint(int scene, int x, int y, int w, int h, double rgb[3]) {
       {{240, 220, 200}, {180, 60, 60}}, {{90, 160, 200}, {230, 210, 160}}};
   const auto& p = palettes[scene % 6];
   bool ground = fy > 0.6 + 0.1 * std::sin(fx * 6.28 + scene);
-  for (int c = 0; c < 3; ++c) rgb[c] = ground ? p[1][c] * (1.2 - fy * 0.4) : p[0][c] * (0.7 + fy * 0.5);
+  for (int c = 0; c < 3; ++c)
+    rgb[c] = ground ? p[1][c] * (1.2 - fy * 0.4) : p[0][c] * (0.7 + fy * 0.5);
   double sx = 0.2 + 0.12 * (scene % 5), sy = 0.25;
   double d = std::hypot(fx - sx, (fy - sy) * h / w);
   if (d < 0.08 && !ground) rgb[0] = 255, rgb[1] = 235, rgb[2] = 150;
@@ -108,10 +111,14 @@ std::string PdfEscape(const std::string& s) {
 std::string XmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else out.push_back(c);
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else
+      out.push_back(c);
   }
   return out;
 }
@@ -126,8 +133,8 @@ std::vector<uint8_t> MakeJpeg(int width, int height, int scene, const std::strin
   std::vector<uint8_t> out;
   out.reserve(4096);
   // Start of image; APP0 JFIF 1.01, no units, 1:1, no thumbnail.
-  out.insert(out.end(), {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00,
-                         0x00, 0x01, 0x00, 0x01, 0x00, 0x00});
+  out.insert(out.end(), {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
+                         0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00});
   if (!comment.empty()) {
     out.insert(out.end(), {0xFF, 0xFE});
     Put16Be(out, static_cast<unsigned>(comment.size() + 2));
@@ -149,8 +156,8 @@ std::vector<uint8_t> MakeJpeg(int width, int height, int scene, const std::strin
   out.insert(out.end(), 15, 0x00);
   out.push_back(0x00);
   // Scan of all three components.
-  out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00,
-                         0x3F, 0x00});
+  out.insert(out.end(),
+             {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00, 0x3F, 0x00});
   auto dc = DcCodes();
   BitWriter bits(out);
   int previous[3] = {0, 0, 0};
@@ -169,7 +176,8 @@ std::vector<uint8_t> MakeJpeg(int width, int height, int scene, const std::strin
         int magnitude = std::abs(diff), category = 0;
         while (magnitude >> category) ++category;
         bits.Put(dc[category].bits, dc[category].length);
-        if (category) bits.Put(diff < 0 ? uint32_t(diff + (1 << category) - 1) : uint32_t(diff), category);
+        if (category)
+          bits.Put(diff < 0 ? uint32_t(diff + (1 << category) - 1) : uint32_t(diff), category);
         bits.Put(0, 1);  // end of block
       }
     }
@@ -184,8 +192,7 @@ std::vector<uint8_t> MakePdf(const std::string& title, const std::vector<std::st
   for (const auto& l : lines) content += " 0 -22 Td (" + PdfEscape(l) + ") Tj";
   content += " ET\n";
   std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
       "/Resources << /Font << /F1 5 0 R >> >> >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
@@ -202,12 +209,13 @@ std::vector<uint8_t> MakePdf(const std::string& title, const std::vector<std::st
     std::string n = std::to_string(off);
     pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
   }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return Bytes(pdf);
 }
 
-std::vector<uint8_t> MakeZip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
+std::vector<uint8_t> MakeZip(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
   // 2024-05-17 12:34:56 in DOS form.
   const uint16_t time = (12 << 11) | (34 << 5) | (56 / 2);
   const uint16_t date = ((2024 - 1980) << 9) | (5 << 5) | 17;
@@ -217,9 +225,9 @@ std::vector<uint8_t> MakeZip(const std::vector<std::pair<std::string, std::vecto
     auto header = [&](std::vector<uint8_t>& v, bool isCentral) {
       Put32Le(v, isCentral ? 0x02014b50 : 0x04034b50);
       if (isCentral) Put16Le(v, 20);  // made by
-      Put16Le(v, 20);                  // needed
-      Put16Le(v, 0);                   // flags
-      Put16Le(v, 0);                   // stored
+      Put16Le(v, 20);                 // needed
+      Put16Le(v, 0);                  // flags
+      Put16Le(v, 0);                  // stored
       Put16Le(v, time);
       Put16Le(v, date);
       Put32Le(v, crc);
@@ -255,18 +263,22 @@ std::vector<uint8_t> MakeZip(const std::vector<std::pair<std::string, std::vecto
 
 std::vector<uint8_t> MakeDocx(const std::vector<std::string>& paragraphs) {
   std::string body;
-  for (const auto& p : paragraphs) body += "<w:p><w:r><w:t xml:space=\"preserve\">" + XmlEscape(p) + "</w:t></w:r></w:p>";
+  for (const auto& p : paragraphs)
+    body += "<w:p><w:r><w:t xml:space=\"preserve\">" + XmlEscape(p) + "</w:t></w:r></w:p>";
   std::string document =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-      "<w:body>" + body + "</w:body></w:document>";
+      "<w:body>" +
+      body + "</w:body></w:document>";
   std::string types =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
       "<Override PartName=\"/word/document.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+      "ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
       "</Types>";
   std::string rels =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"

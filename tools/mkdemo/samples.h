@@ -19,7 +19,8 @@ std::vector<uint8_t> MakePdf(const std::string& title, const std::vector<std::st
 std::vector<uint8_t> MakeDocx(const std::vector<std::string>& paragraphs);
 
 // A stored ZIP archive of the given (name, content) members.
-std::vector<uint8_t> MakeZip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
+std::vector<uint8_t> MakeZip(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
 
 std::vector<uint8_t> Bytes(const std::string& text);
 
