@@ -113,8 +113,9 @@ int RunFindDrives(const GlobalOptions& options, const std::vector<std::string>& 
     QueueLostDriveSearch({deviceIndex, a.Start, a.End});
     const uint32_t before = QueuedLostDriveSearchRuns();
     const int rc = next->Run(options, {a.Then.begin() + 1, a.Then.end()});
-    if (rc == kExitOk && QueuedLostDriveSearchRuns() == before)
-      Fail(rc, "find-drives: '" + a.Then[0] + "' did not scan the devices; no search ran");
+    if (QueuedLostDriveSearchRuns() == before)
+      Fail(rc, "find-drives: the search did not run before '" + a.Then[0] +
+                   "' (this build's session does not repeat queued searches)");
     return rc;
   }
 
