@@ -42,10 +42,10 @@ int RunCat(const GlobalOptions& options, const std::vector<std::string>& args) {
   if (int rc = session.Open(options)) return rc;
   TFATdrive* drive = nullptr;
   if (int rc = ResolveFATVolume(session, positional[0], drive)) return rc;
-  uint8_t choice = 0;
-  if (int rc = ParseFATChoice(*drive, fat, choice)) return rc;
   TVolumePath target;
   if (int rc = ResolveFileArgument(*drive, positional[1], deleted, target)) return rc;
+  uint8_t choice = 0;
+  if (int rc = ParseFATChoice(*drive, fat, target.DeletedView, choice)) return rc;
   session.ClearProgress();
   const int rc = ReadFileContent(*drive, *target.File, choice, target.Shown,
                                  [](const uint8_t* data, size_t size) {
@@ -61,7 +61,8 @@ CommandRegistrar registrar(
      "      the raw content of a file on standard output. A deleted file is found by its shown\n"
      "      name when no live file has the path (--deleted: only among deleted files).\n"
      "      --fat 0 takes the clusters after the first one in disk order (for deleted files),\n"
-     "      --fat k follows FAT copy k; the default is the volume's own choice.",
+     "      --fat k follows FAT copy k; the default is 0 for a deleted file, else the\n"
+     "      volume's own FAT.",
      RunCat});
 
 }  // namespace

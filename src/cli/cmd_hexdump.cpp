@@ -59,10 +59,10 @@ int RunHexdump(const GlobalOptions& options, const std::vector<std::string>& arg
   if (int rc = session.Open(options)) return rc;
   TFATdrive* drive = nullptr;
   if (int rc = ResolveFATVolume(session, positional[0], drive)) return rc;
-  uint8_t choice = 0;
-  if (int rc = ParseFATChoice(*drive, fat, choice)) return rc;
   TVolumePath target;
   if (int rc = ResolveFileArgument(*drive, positional[1], deleted, target)) return rc;
+  uint8_t choice = 0;
+  if (int rc = ParseFATChoice(*drive, fat, target.DeletedView, choice)) return rc;
   session.ClearProgress();
   THexDumper dumper;
   int rc = ReadFileContent(*drive, *target.File, choice, target.Shown,

@@ -87,6 +87,7 @@ int ResolvePath(TFATdrive& drive, const std::string& path, bool deletedView, TVo
     } else if (auto* file = dynamic_cast<TFATFile*>(entry); file && i + 1 == parts.size()) {
       result.File = file;
       result.Shown = shown;
+      result.DeletedView = deletedView;
       return kExitOk;
     } else {
       error = "not a folder: " + shown;
@@ -95,6 +96,7 @@ int ResolvePath(TFATdrive& drive, const std::string& path, bool deletedView, TVo
   }
   result.Folder = folder;
   result.Shown = shown.empty() ? "/" : shown;
+  result.DeletedView = deletedView;
   return kExitOk;
 }
 
@@ -108,7 +110,12 @@ int ResolveVolumePath(TFATdrive& drive, const std::string& path, bool deletedVie
 }
 
 int ParseFATChoice(const TFATdrive& drive, const std::string& text, uint8_t& choice) {
-  choice = drive.FATCopy;
+  return ParseFATChoice(drive, text, false, choice);
+}
+
+int ParseFATChoice(const TFATdrive& drive, const std::string& text, bool deletedView,
+                   uint8_t& choice) {
+  choice = deletedView ? 0 : drive.FATCopy;
   if (text.empty()) return kExitOk;
   char* end = nullptr;
   const unsigned long value = std::strtoul(text.c_str(), &end, 10);

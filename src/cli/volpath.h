@@ -16,6 +16,7 @@ struct TVolumePath {
   pelmore::TFATDirectory* Folder = nullptr;  // set when the path names a folder (or the root)
   pelmore::TFATFile* File = nullptr;         // set when it names a file
   std::string Shown;                         // the path as listings print it, "/" for the root
+  bool DeletedView = false;                  // found in the deleted view
 };
 
 // The FAT volume of an index argument, opened and browsable. On failure a
@@ -34,6 +35,10 @@ std::string ShownName(const pelmore::TFSObject* entry);
 // Parses "--fat N" for a volume: 0 = consecutive clusters, k = FAT copy k.
 // Without the option the volume's own choice is taken.
 int ParseFATChoice(const pelmore::TFATdrive& drive, const std::string& text, uint8_t& choice);
+// The same; without the option the choice the desktop program preselects: 0 for
+// an entry of the deleted view, else the volume's own FATCopy.
+int ParseFATChoice(const pelmore::TFATdrive& drive, const std::string& text, bool deletedView,
+                   uint8_t& choice);
 
 // Reads a file's content in 64 KiB pieces and hands them to sink (false from it
 // stops with kExitIoErr). Unreadable sectors reach sink as zeros and are

@@ -143,6 +143,15 @@ TEST_P(ToolsEndToEnd, ListsAndReadsWhatMtoolsWrote) {
   ASSERT_EQ(ls.code, 0) << ls.err;
   EXPECT_EQ(LsPaths(ls.out), expected);
 
+  // Usage errors and missing paths give their exit codes.
+  EXPECT_EQ(Shell(base + "cat 0 /README.TXT --fat 9", dir).code, 64);
+  EXPECT_EQ(Shell(base + "cat 0 /NO/SUCH.TXT", dir).code, 66);
+  EXPECT_EQ(Shell(base + "ls 7", dir).code, 66);
+  const TRun hex = Shell(base + "hexdump 0 /lower.txt", dir);
+  EXPECT_EQ(hex.code, 0);
+  EXPECT_EQ(hex.out.substr(0, 14), "00000000h : " + std::string(1, "0123456789ABCDEF"[live["/lower.txt"][0] >> 4]) +
+                                       std::string(1, "0123456789ABCDEF"[live["/lower.txt"][0] & 15]));
+
   // Every live file reads back as it was copied in.
   for (const auto& [path, data] : live) {
     const TRun cat = Shell(base + "cat 0 " + Quote(path), dir);
@@ -160,6 +169,9 @@ TEST_P(ToolsEndToEnd, ListsAndReadsWhatMtoolsWrote) {
     const TRun cat = Shell(base + "cat 0 " + Quote(path) + " --fat 0 --deleted", dir);
     ASSERT_EQ(cat.code, 0) << path << ": " << cat.err;
     EXPECT_TRUE(cat.out == std::string(data.begin(), data.end())) << path;
+    // Found in the deleted view without --deleted, read without a FAT by default.
+    const TRun plain = Shell(base + "cat 0 " + Quote(path), dir);
+    EXPECT_TRUE(plain.out == cat.out) << path << ": " << plain.err;
   }
   // The tree mdeltree removed: folders with long names keep them whole, the
   // lower-case 8.3 name shows its marker.
