@@ -26,9 +26,9 @@ bool TFATAnalyser::IsDirectorySector(TFATdrive& drive, uint32_t cluster, uint32_
   const uint32_t bytes = drive.BytesPerSector;
   if (bytes < 512 || bytes > kMaxSectorSize) return false;
   static thread_local std::vector<uint8_t> buffer;
-  buffer.assign(bytes, 0);
+  if (buffer.size() < bytes) buffer.resize(bytes);
   TWalkPos pos = drive.StartOfFolder(cluster, static_cast<int32_t>(sector));
-  if (!drive.ReadDataSec(pos, buffer)) return false;
+  if (!drive.ReadDataSec(pos, std::span<uint8_t>(buffer.data(), bytes))) return false;
   return LooksLikeDirectory(buffer.data(), 512, drive.DataSectors, drive.ClusterCount);
 }
 

@@ -3,9 +3,48 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelmore {
 
 namespace {
+
+// Tables of the register after folding bytes into 0: Entry[k][b] is the register
+// after the byte b followed by k zero bytes. The register has 16 bits, so four
+// bytes fold in with four independent look-ups (the frame check folds every byte
+// of a frame, and runs over every free cluster of a volume).
+struct TCrc16Table {
+  uint16_t Entry[4][256];
+  constexpr TCrc16Table() : Entry() {
+    for (unsigned b = 0; b < 256; ++b) {
+      uint16_t crc = static_cast<uint16_t>(b << 8);
+      for (int k = 0; k < 8; ++k) {
+        crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x8005) : static_cast<uint16_t>(crc << 1);
+      }
+      Entry[0][b] = crc;
+    }
+    for (int k = 1; k < 4; ++k) {
+      for (unsigned b = 0; b < 256; ++b) {
+        const uint16_t prev = Entry[k - 1][b];
+        Entry[k][b] = static_cast<uint16_t>((prev << 8) ^ Entry[0][prev >> 8]);
+      }
+    }
+  }
+};
+constexpr TCrc16Table kCrc16Table;
+
+// Folds bytes [begin, end) into crc, as Crc16Update with 8 bits per byte does.
+uint16_t Crc16Bytes(const uint8_t* p, const uint8_t* end, uint16_t crc) {
+  const auto& t = kCrc16Table.Entry;
+  for (; end - p >= 4; p += 4) {
+    crc = static_cast<uint16_t>(t[3][(crc >> 8) ^ p[0]] ^ t[2][(crc & 0xFF) ^ p[1]] ^ t[1][p[2]] ^ t[0][p[3]]);
+  }
+  for (; p < end; ++p) crc = static_cast<uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ *p) & 0xFF]);
+  return crc;
+}
+
 
 // Byte-exact prefix test at offset; false when the block is too short to hold it.
 bool BytesAt(const uint8_t* data, uint32_t length, uint32_t offset, std::string_view text) {
@@ -52,17 +91,32 @@ const char* DetectDxfRtf(const uint8_t* data, uint32_t length) {
   }
 }
 
+// Offset of the first byte equal to value in data[from, limit), or limit. The
+// detection runs over every free cluster of a volume, so this scans 16 bytes at a
+// time where the processor allows.
+uint32_t FindByte(const uint8_t* data, uint32_t from, uint32_t limit, uint8_t value) {
+  uint32_t i = from;
+#if defined(__SSE2__)
+  // Near hits (random data) are found here without a call; long runs without
+  // one (zeros, text) go to the library's widest scan.
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+  for (int k = 0; k < 4 && limit - i >= 16; ++k, i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted));
+    if (mask != 0) return i + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  if (i >= limit) return limit;
+  const void* hit = std::memchr(data + i, value, limit - i);
+  return hit != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - data) : limit;
+}
+
 bool FindHtml(const uint8_t* data, uint32_t length) {
   // The marker must start at an offset from 0 to length - 7.
   if (length < 7) return false;
-  const uint32_t lastStart = length - 7;
-  const uint8_t* p = data;
-  const uint8_t* const stop = data + lastStart + 1;  // one past the last allowed start
-  while (p < stop) {
-    p = static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(stop - p)));
-    if (p == nullptr) return false;
-    if (std::memcmp(p, "<HTML>", 6) == 0) return true;
-    ++p;
+  const uint32_t stop = length - 6;  // one past the last allowed start
+  for (uint32_t i = FindByte(data, 0, stop, '<'); i < stop; i = FindByte(data, i + 1, stop, '<')) {
+    if (std::memcmp(data + i, "<HTML>", 6) == 0) return true;
   }
   return false;
 }
@@ -97,9 +151,7 @@ bool FrameCheckPasses(const uint8_t* frame, uint32_t frameLength) {
   if ((frame[1] & 0x01) == 0) return true;
   const uint32_t w = static_cast<uint32_t>(frame[4]) | (static_cast<uint32_t>(frame[5]) << 8);
   if (w == 0) return true;
-  uint16_t crc = 0;
-  for (uint32_t k = 4; k < frameLength; ++k) Crc16Update(frame[k], 8, crc);
-  const uint32_t c = crc;
+  const uint32_t c = Crc16Bytes(frame + 4, frame + frameLength, 0);
   return c + 8 >= w && c <= w + 8;
 }
 
@@ -107,7 +159,11 @@ bool DetectMp3(const uint8_t* data, uint32_t length) {
   uint32_t count = 0;
   uint32_t i = 0;
   while (length > 4 && i < length - 4) {
-    if (data[i] != 0xFF || (data[i + 1] & 0xE0) != 0xE0) {
+    if (data[i] != 0xFF) {
+      i = FindByte(data, i, length - 4, 0xFF);
+      if (i >= length - 4) break;
+    }
+    if ((data[i + 1] & 0xE0) != 0xE0) {
       ++i;
       continue;
     }
@@ -136,7 +192,12 @@ bool DetectMp3(const uint8_t* data, uint32_t length) {
 
 }  // namespace
 
+
 void Crc16Update(uint8_t value, int bitCount, uint16_t& crc) {
+  if (bitCount == 8) {
+    crc = static_cast<uint16_t>((crc << 8) ^ kCrc16Table.Entry[0][((crc >> 8) ^ value) & 0xFF]);
+    return;
+  }
   for (int bit = bitCount - 1; bit >= 0; --bit) {
     const bool dataBit = ((value >> bit) & 1) != 0;
     const bool topBit = (crc & 0x8000) != 0;

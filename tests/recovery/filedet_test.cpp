@@ -119,6 +119,26 @@ TEST(FileDetect, Mp3ProtectedFrames) {
   EXPECT_TRUE(DetectFileType(block, type, kind));
   EXPECT_EQ(type, "MP3");
 
+  // A check word within 8 of the CRC over frame offsets 4.. (itself included)
+  // passes; the reference CRC here is folded byte by byte.
+  auto checked = block;
+  auto crcOfFrame = [&](const std::vector<uint8_t>& b, size_t at) {
+    uint16_t crc = 0;
+    for (size_t k = at + 4; k < at + 417; ++k) pelmore::Crc16Update(b[k], 8, crc);
+    return crc;
+  };
+  for (size_t at = 0; at + 417 <= checked.size(); at += 417) {
+    for (uint32_t w = 1; w <= 0xFFFF; ++w) {
+      checked[at + 4] = static_cast<uint8_t>(w);
+      checked[at + 5] = static_cast<uint8_t>(w >> 8);
+      const int crc = crcOfFrame(checked, at);
+      if (crc >= static_cast<int>(w) - 8 && crc <= static_cast<int>(w) + 8) break;
+    }
+  }
+  EXPECT_TRUE(DetectFileType(checked, type, kind));
+  checked[417 + 4] ^= 0x40;  // that frame's check word is now far off
+  EXPECT_FALSE(DetectFileType(checked, type, kind));
+
   // A check word far from the frame's CRC makes the header bad.
   auto wrong = block;
   wrong[417 * 2 + 4] = 0x34;
