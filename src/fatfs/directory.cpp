@@ -86,10 +86,10 @@ bool TFATdrive::GetNextEntry(TWalkPos& pos, std::string& name, TDirRecord& recor
                              bool includeDeleted) {
   bool inHand = false;
   for (;;) {
-    if (!inHand) {
-      if (pos.Records >= kMaxDirectoryRecords) return false;
-      if (!GetNextRecord(pos, record)) return false;
-    }
+    // Also checked for a record in hand: a run of long-name starts would never read here.
+    if (pos.Records > kMaxDirectoryRecords || (!inHand && pos.Records == kMaxDirectoryRecords))
+      return false;
+    if (!inHand && !GetNextRecord(pos, record)) return false;
     inHand = false;
     if (record[0] == 0) return false;
     if (record[0] == 0xE5 && !includeDeleted) continue;

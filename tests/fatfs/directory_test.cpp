@@ -290,3 +290,34 @@ TEST(Directory, PathsAndRenames) {
   letters->ReadEntries(false, true);
   EXPECT_NE(Find<TFATFile>(*letters, "L.TXT"), nullptr);
 }
+
+TEST(Directory, FolderInAChainLoopEndsAtTheFolderSizeLimit) {
+  fatimg::VolumeSpec spec;
+  spec.type = fatimg::FatType::Fat32;
+  spec.clusterCount = 70000;
+  fatimg::Volume vol(spec);
+  vol.AddFolder("/LOOP");
+  const uint32_t first = vol.FirstCluster("/LOOP");
+  vol.SetFat(first, first);  // the folder's only cluster links to itself
+  // Every record a long-name start of its own run: no entry ever completes.
+  std::vector<uint8_t> starts(512);
+  for (size_t at = 0; at < starts.size(); at += 32) {
+    starts[at] = 0x41;
+    starts[at + 0x0B] = 0x0F;
+    starts[at + 0x0D] = static_cast<uint8_t>(at);
+  }
+  vol.PatchBytes(vol.ClusterOffset(first), starts);
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  Root(drive).ReadEntries(false, true);
+  auto* loop = Find<TFATDirectory>(Root(drive), "LOOP");
+  ASSERT_NE(loop, nullptr);
+  EXPECT_THAT(ListNames(*loop, false), ElementsAre());
+  // The walk stops at the size limit of a folder, long before the chain bound.
+  TWalkPos pos = drive.StartOfFolder(first, 0);
+  std::string name;
+  TDirRecord record{};
+  EXPECT_FALSE(drive.GetNextEntry(pos, name, record, true));
+  EXPECT_LE(pos.Records, kMaxDirectoryRecords + 1);
+  EXPECT_LT(pos.Steps, drive.ClusterCount / 10);
+}
