@@ -11,7 +11,9 @@
 
 #include "fatfs/diskfs.h"
 #include "fixtures/fatimg.h"
+#include "foundation/rangedlg.h"
 #include "foundation/scriptedhost.h"
+#include "foundation/secdlg.h"
 #include "foundation/statusdlg.h"
 #include "platform/faults.h"
 #include "platform/sources.h"
@@ -177,6 +179,45 @@ TEST_F(LostDrivesSearch, ReadErrorEndsTheSearchAfterThePrompt) {
   ASSERT_EQ(lost.size(), 2u);
   EXPECT_EQ(lost[1]->VolumeStart, 2054);
   EXPECT_FALSE(dev.CacheActive);
+}
+
+// The search button's path: the range dialog proposes 0 to 100000 (or the last
+// sector), and only an OK searches, over the range the user typed.
+class TRangeAnswer : public TRangeDialogPort {
+ public:
+  TModalResult RunModal(TRangeDialog& dialog) override {
+    Seen.push_back(dialog.GroupBox2Caption() + " " + dialog.EditStart() + "-" + dialog.EditEnd());
+    if (!End.empty()) dialog.SetEditEnd(End);
+    return Answer;
+  }
+  TModalResult Answer = TModalResult::Cancel;
+  std::string End;
+  std::vector<std::string> Seen;
+};
+
+TEST_F(LostDrivesSearch, RangeDialogProposesTheRangeAndOnlyOKSearches) {
+  const std::string path = Dir + "/disk.img";
+  fatimg::Disk disk(220000);
+  disk.Place(2048, PlainFat32(2048));
+  disk.Place(150000, PlainFat32(150000));
+  disk.WriteTo(path);
+  TDevice& dev = AddDevice(path);
+  TRangeAnswer port;
+  SetRangeDialogPort(&port);
+  EXPECT_FALSE(AskRangeAndFindLostDrives(dev, Drives));
+  EXPECT_EQ(Drives.Count(), 0);
+  port.Answer = TModalResult::OK;
+  EXPECT_TRUE(AskRangeAndFindLostDrives(dev, Drives));
+  EXPECT_EQ(Named(" (lost)").size(), 2u);  // 0..100000 holds only the first volume
+  port.End = "219999";
+  EXPECT_TRUE(AskRangeAndFindLostDrives(dev, Drives));
+  auto lost = Named(" (lost)");
+  ASSERT_EQ(lost.size(), 4u);
+  EXPECT_EQ(lost[2]->VolumeStart, 150000);
+  SetRangeDialogPort(nullptr);
+  ASSERT_EQ(port.Seen.size(), 3u);
+  EXPECT_EQ(port.Seen[0], "End sector (max. 219999) 0-100000");
+  EXPECT_EQ(SectorDialog().SectorBytes, 512);
 }
 
 // --- volumes rebuilt without boot sector ---
