@@ -507,6 +507,18 @@ class TMainWindowTest : public QObject {
 
   void doubleClickAndParentFolder() {
     OpenRoot();
+    auto image = [](QTreeWidgetItem* item) { return NodeOf(item)->ImageIndex(); };
+    QTreeWidgetItem* root = TopNode(Form(), "Root");
+    QCOMPARE(image(root), 1);  // expanded
+    QCOMPARE(image(TopNode(Form(), "Deleted")), 2);
+    QCOMPARE(image(Child(root, "A1")), 0);
+    // A right click selects the row and pops up the context menu.
+    const QRect row0 = Form().ListDetails->visualRect(Form().ListModel->index(0, 0));
+    QTest::mousePress(Form().ListDetails->viewport(), Qt::RightButton, {}, row0.center());
+    QVERIFY(Form().ContextMenu->isVisible());
+    QVERIFY(Form().CtxSave->isEnabled());
+    Form().ContextMenu->hide();
+    QTest::mouseRelease(Form().ListDetails->viewport(), Qt::RightButton, {}, row0.center());
     SelectRows({"B2"});
     Form().ListDblClick();
     QCOMPARE(Captions(Form()), QStringList{"INB2.TXT"});
@@ -520,6 +532,8 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Form().CurrentNode, TopNode(Form(), "Root"));
     QCOMPARE(Form().TreeView1->currentItem(), TopNode(Form(), "Root"));
     QVERIFY(Captions(Form()).contains("B2"));
+    root->setExpanded(false);
+    QCOMPARE(image(root), 0);
   }
 
   // Find by name through the find dialog: the hits land under "Searched",
