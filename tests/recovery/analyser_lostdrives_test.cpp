@@ -289,7 +289,7 @@ std::vector<uint8_t> ReadFile(TFATdrive& drive, TFATFile& file) {
 
 TEST_F(LostDrivesSearch, RebuildsVolumesWithoutBootSector) {
   const std::string path = Dir + "/disk.img";
-  std::vector<Original> files32, files16;
+  std::vector<Original> files32, files16, files12;
   fatimg::Disk disk(400000);
   const fatimg::Volume& v32 =
       disk.Place(2048, DamagedVolume(fatimg::FatType::Fat32, 70000, 2, 2048, files32));
@@ -297,17 +297,21 @@ TEST_F(LostDrivesSearch, RebuildsVolumesWithoutBootSector) {
       disk.Place(300000, DamagedVolume(fatimg::FatType::Fat16, 20000, 4, 300000, files16));
   const uint32_t fat32Start = 2048 + v32.FatStartSector(0);
   const uint32_t fat16Start = 300000 + v16.FatStartSector(0);
+  const fatimg::Volume& v12 =
+      disk.Place(385000, DamagedVolume(fatimg::FatType::Fat12, 3000, 1, 385000, files12));
+  const uint32_t fat12Start = 385000 + v12.FatStartSector(0);
   disk.WriteTo(path);
   TDevice& dev = AddDevice(path);
 
   EXPECT_TRUE(dev.FindLostDrives(0, 399999, Drives));
   EXPECT_TRUE(Named(" (lost)").empty());  // both boot sectors are gone
   auto rebuilt = Named("DRIVE (without BootSec)");
-  ASSERT_EQ(rebuilt.size(), 2u);
+  ASSERT_EQ(rebuilt.size(), 3u);
 
   struct Expect { TVolumeBase* volume; uint32_t fatStart; uint8_t type; std::vector<Original>* files; };
   for (const Expect& e : {Expect{rebuilt[0], fat32Start, kFAT32, &files32},
-                          Expect{rebuilt[1], fat16Start, kFAT16, &files16}}) {
+                          Expect{rebuilt[1], fat16Start, kFAT16, &files16},
+                          Expect{rebuilt[2], fat12Start, kFAT12, &files12}}) {
     SCOPED_TRACE(int(e.type));
     auto& drive = *dynamic_cast<TFATdrive*>(e.volume);
     EXPECT_EQ(drive.Name, "DRIVE (without BootSec)");
