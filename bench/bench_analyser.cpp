@@ -141,6 +141,33 @@ void BM_FindLostDrives(benchmark::State& state) {
   platform::ClearImageFiles();
 }
 
+// The analysis alone (no reads): every sector of the image's first 256 MiB, held in
+// memory, through AnalyseSector, as the search hands them over.
+void BM_AnalyseSectorsInMemory(benchmark::State& state) {
+  const uint64_t bytes = std::min<uint64_t>(FileBytes(), 256ull << 20);
+  std::vector<uint8_t> data(bytes);
+  const int fd = ::open(Image().c_str(), O_RDONLY);
+  if (fd < 0 || ::pread(fd, data.data(), bytes, 0) != static_cast<ssize_t>(bytes)) {
+    if (fd >= 0) ::close(fd);
+    state.SkipWithError("cannot read the image");
+    return;
+  }
+  ::close(fd);
+  TDevice device;
+  device.Kind = 0xFF;
+  device.BytesPerSector = 512;
+  for (auto _ : state) {
+    TDriveList drives;
+    TFATAnalyser analyser(&drives);
+    analyser.BeginScan(device);
+    for (uint64_t s = 0; s < bytes / 512; ++s)
+      analyser.AnalyseSector(device, static_cast<uint32_t>(s), 512, &data[s * 512]);
+    analyser.EndScan();
+    benchmark::DoNotOptimize(drives.Count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 // The per-sector tests alone, on random sectors.
 void BM_IsFATSectorRandom(benchmark::State& state) {
   std::mt19937 rng(1);
@@ -158,6 +185,7 @@ void BM_IsFATSectorRandom(benchmark::State& state) {
 
 BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FindLostDrives)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AnalyseSectorsInMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_IsFATSectorRandom);
 
 }  // namespace
