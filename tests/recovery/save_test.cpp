@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "fatfs/views.h"
 #include "foundation/statusdlg.h"
 #include "recovery_fixture.h"
 
@@ -329,6 +330,68 @@ TEST(Save, RunReaderDeliversWhatTheContentReaderDelivers) {
       EXPECT_EQ(actual.size(), file->Size) << file->Name << " FAT " << int(fat);
       EXPECT_TRUE(actual == expected) << file->Name << " FAT " << int(fat);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of the entry list as the desktop program hands them over.
+class TRow : public TListItem {
+ public:
+  TRow(TFSObject* data, bool selected) : FData(data), FSelected(selected) {}
+  std::string Caption() const override { return {}; }
+  void SetCaption(const std::string&) override {}
+  std::string SubItem(int) const override { return {}; }
+  void SetSubItem(int, const std::string&) override {}
+  int ImageIndex() const override { return 0; }
+  void SetImageIndex(int) override {}
+  TFSObject* Data() const override { return FData; }
+  void SetData(TFSObject* data) override { FData = data; }
+  bool Selected() const override { return FSelected; }
+
+ private:
+  TFSObject* FData;
+  bool FSelected;
+};
+
+class TRows : public TListView {
+ public:
+  void AddColumn(const std::string&, int) override {}
+  void ClearItems() override { Rows.clear(); }
+  TListItem* AddItem() override { return nullptr; }
+  int ItemCount() const override { return static_cast<int>(Rows.size()); }
+  TListItem* Item(int index) override { return &Rows[static_cast<size_t>(index)]; }
+  std::vector<TRow> Rows;
+};
+
+// The list's save command takes the selected rows; rows listed under "Deleted"
+// are saved in the deleted view (FAT list starts at "no FAT", deleted files only).
+TEST(Save, ListRowsUnderDeletedAreSavedInTheDeletedView) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  auto vol = Fat16();
+  vol.AddFolder("/DOCS");
+  vol.AddFile("/DOCS/live file.txt", Bytes("live"));
+  vol.AddFile("/DOCS/gone file.txt", Bytes("gone"));
+  vol.Delete("/DOCS/gone file.txt");
+  vol.AddFile("/OTHER.TXT", Bytes("other"));
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  InstallRecoveryHooks();
+  drive.FATCopy = 2;  // as chosen in the drive dialog
+
+  for (bool underDeleted : {true, false}) {
+    auto& top = Listed(underDeleted ? drive.DeletedDir : drive.RootDir, underDeleted);
+    TRows rows;
+    rows.Rows.emplace_back(FindEntry<TFATDirectory>(top, "DOCS"), true);
+    if (auto* other = FindEntry<TFATFile>(top, "OTHER.TXT")) rows.Rows.emplace_back(other, false);
+    TTempDir out;
+    TDestinationAnswer destination(out.Path);
+    drive.SaveItems(rows);  // through the volume's hook, as the main window calls it
+    EXPECT_EQ(destination.SeenIndex, underDeleted ? 0 : 2);
+    EXPECT_EQ(Tree(out.Path), (std::set<std::string>{"DOCS/", underDeleted ? "DOCS/gone file.txt" : "DOCS/live file.txt"}));
   }
 }
 
