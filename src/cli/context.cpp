@@ -13,10 +13,7 @@
 #include "storage/diskaccess.h"
 #include "storage/ldiskio.h"
 #include "storage/pdiskio.h"
-#if __has_include("recovery/engine.h")
 #include "recovery/engine.h"
-#define PELMORE_HAVE_ENGINE 1
-#endif
 
 namespace cli {
 
@@ -63,10 +60,11 @@ int TSession::Open(const GlobalOptions& options) {
       return Fail(code, "cannot use image " + error);
     }
   }
-#ifdef PELMORE_HAVE_ENGINE
   InstallEngine();
-#endif
   ScanDevicesAndDrives(Devices, Drives);
+  // Each command builds its own lists; volumes that find-drives found earlier in
+  // this invocation are found again here so the following command can use them.
+  RunQueuedLostDriveSearches(Devices, Drives);
   ClearProgress();
   return kExitOk;
 }
