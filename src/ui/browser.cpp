@@ -452,9 +452,20 @@ void TMainForm::SortList() {
     taken[at] = ListModel->takeRow(r);
   }
   for (auto& row : taken) ListModel->appendRow(row);
-  sel->clearSelection();
-  for (QStandardItem* item0 : selected)
-    sel->select(item0->index(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  // One selection of row runs, not one call per row (which is quadratic).
+  std::vector<int> rowsNow;
+  rowsNow.reserve(selected.size());
+  for (QStandardItem* item0 : selected) rowsNow.push_back(item0->row());
+  std::sort(rowsNow.begin(), rowsNow.end());
+  QItemSelection keep;
+  const int last = std::max(0, ListModel->columnCount() - 1);
+  for (size_t i = 0; i < rowsNow.size();) {
+    size_t j = i;
+    while (j + 1 < rowsNow.size() && rowsNow[j + 1] == rowsNow[j] + 1) ++j;
+    keep.select(ListModel->index(rowsNow[i], 0), ListModel->index(rowsNow[j], last));
+    i = j + 1;
+  }
+  sel->select(keep, QItemSelectionModel::ClearAndSelect);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
