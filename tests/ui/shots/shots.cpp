@@ -56,6 +56,9 @@ class TShotHost final : public THost {
     }
   }
   void EnableMainWindow(bool enabled) override { Gui.EnableMainWindow(enabled); }
+  // A fast clock: the progress dialog refreshes often enough for a shot in the
+  // middle of a short scan.
+  uint32_t TickCount() override { return THost::TickCount() * 20u; }
   static TModalResult SafeAnswer(TMsgButtons b) {
     return b == TMsgButtons::OK ? TModalResult::OK : b == TMsgButtons::OKCancel ? TModalResult::Cancel
                                                                               : TModalResult::No;
@@ -97,6 +100,11 @@ int main(int argc, char** argv) {
 
   ui::SetModalRunner([&](QDialog& dialog) {
     if (auto* drv = qobject_cast<ui::TDriveDlg*>(&dialog)) {
+      // Search the disk for volumes no table lists first, so that the shot
+      // shows what the search adds.
+      drv->PageControl1->setCurrentIndex(1);
+      drv->ListView2->setCurrentItem(drv->ListView2->topLevelItem(0));
+      drv->ButtonFindClick();
       drv->ListView1->setCurrentItem(drv->ListView1->topLevelItem(0));
       Shot(QStringLiteral("drive-dialog"));
       return int(QDialog::Accepted);
