@@ -64,7 +64,8 @@ bool TFindDialog::WaitForStart() {
   while (!FCancelled && !Started) {
     Host().ProcessMessages();
     if (!isVisible() && !Started) FCancelled = true;  // closed some other way
-    if (!FCancelled && !Started) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Sleep until the user does something rather than spin.
+    if (!FCancelled && !Started) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   if (FCancelled) hide();
   return Started;
