@@ -455,6 +455,33 @@ class TMainWindowTest : public QObject {
     QVERIFY(renamed);
   }
 
+  // A tree node edited in place renames its folder; an edit left with Escape
+  // renames nothing, also when the node changes afterwards.
+  void renameATreeNode() {
+    OpenRoot();
+    QTreeWidgetItem* a1 = Child(TopNode(Form(), "Root"), "A1");
+    QVERIFY(a1);
+    auto* folder = dynamic_cast<TCustomDirectory*>(NodeOf(a1)->Data());
+    const auto edit = [&](const QString& text, Qt::Key key) {
+      Form().TreeView1->setCurrentItem(a1);
+      Form().SetFocusPane(1);
+      Form().Rename();
+      QLineEdit* editor = nullptr;
+      for (QLineEdit* e : Form().TreeView1->findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+      if (!editor) return false;
+      editor->setText(text);
+      QTest::keyClick(editor, key);
+      QCoreApplication::processEvents();
+      return true;
+    };
+    QVERIFY(edit("KEPT", Qt::Key_Escape));
+    a1->setText(0, "CHANGED BY CODE");
+    QCOMPARE(folder->Name, std::string("A1"));
+    QVERIFY(edit("RENAMED", Qt::Key_Return));
+    QCOMPARE(folder->Name, std::string("RENAMED"));
+  }
+
   // The view commands offer "no FAT (consecutive)" first under "Deleted", and
   // the volume's FAT copy elsewhere.
   void viewPreselectsNoFatUnderDeleted() {
