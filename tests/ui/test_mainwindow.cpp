@@ -403,6 +403,46 @@ class TMainWindowTest : public QObject {
     }
   }
 
+  // An error escaping a command is shown in a box and the window goes on.
+  void errorsOfACommandShowABox() {
+    OpenRoot();
+    Form().ShowViewer = [](TCustomDrive&, const std::string&, uint8_t, uint32_t, uint32_t, bool) {
+      throw std::runtime_error("viewer failed");
+    };
+    SelectRows({"ONE.TXT"});
+    FScript->Then([](QDialog&) { return int(QDialog::Accepted); });
+    Form().ActViewHex->trigger();
+    QCOMPARE(FHost.Boxes.size(), size_t(1));
+    QCOMPARE(FHost.Boxes[0].Kind, TMsgKind::Error);
+    QCOMPARE(FHost.Boxes[0].Text, std::string("viewer failed"));
+    SelectRows({"A1"});
+    Form().ListDblClick();
+    QCOMPARE(Captions(Form()), QStringList{"INA1.TXT"});
+  }
+
+  void viewStyles() {
+    OpenRoot();
+    const struct {
+      QAction* action;
+      bool icons;
+      QListView::ViewMode mode;
+    } cases[] = {{Form().ActLargeIcons, true, QListView::IconMode},
+                 {Form().ActSmallIcons, true, QListView::IconMode},
+                 {Form().ActList, true, QListView::ListMode},
+                 {Form().ActDetails, false, QListView::ListMode}};
+    for (const auto& c : cases) {
+      c.action->trigger();
+      QVERIFY(c.action->isChecked());
+      QCOMPARE(Form().ListStack->currentWidget() == Form().ListIcons, c.icons);
+      if (c.icons) QCOMPARE(Form().ListIcons->viewMode(), c.mode);
+    }
+    // The selection is shared: rows chosen in one style stay chosen in another.
+    SelectRows({"ONE.TXT", "TWO.TXT"});
+    Form().ActLargeIcons->trigger();
+    QCOMPARE(Form().ListIcons->selectionModel()->selectedRows().size(), 2);
+    QCOMPARE(Form().ListIcons->iconSize(), QSize(32, 32));
+  }
+
   void statusCountsAndSizes() {
     OpenRoot();
     QCOMPARE(Form().Panel[0]->text(), QStringLiteral("7 Object(s)"));
