@@ -10,8 +10,11 @@ cmake --build build -j"$(nproc)"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/src/ui/pelmore ]; then
   exec ./build/src/ui/pelmore build/demo.img
 fi
-cli=./build/src/cli/pelmore-cli
-echo "== disks and volumes of the demo image"
-$cli --images-only --image build/demo.img drives || true
-echo "== deleted entries of the first volume"
-$cli --images-only --image build/demo.img ls 0 / -r --deleted || true
+cli=(./build/src/cli/pelmore-cli --images-only --image build/demo.img)
+show() { echo; echo "== $1"; shift; "${cli[@]}" "$@"; }
+show "disks" devices
+show "volumes in the partition tables" drives
+show "volume 0 with its deleted entries" ls 0 / -r --deleted
+show "lost folders and files on volume 0" find-lost 0
+show "lost volumes in the first 100000 sectors of disk 0" find-drives 0
+show "the volume rebuilt without its boot sector" find-drives 0 --start 136000 --end 196607 then ls 3 / -r

@@ -81,7 +81,8 @@ int ResolvePath(TFATdrive& drive, const std::string& path, bool deletedView, TVo
               shown + "/" + parts[i];
       return kExitNoInput;
     }
-    shown += "/" + ShownName(entry);
+    shown += '/';
+    shown += ShownName(entry);
     if (auto* sub = dynamic_cast<TFATDirectory*>(entry)) {
       folder = sub;
     } else if (auto* file = dynamic_cast<TFATFile*>(entry); file && i + 1 == parts.size()) {

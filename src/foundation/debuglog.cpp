@@ -13,8 +13,12 @@ void LogMessage(const std::string& text, uint8_t level) {
 }
 
 std::string HexDumpLine(uint16_t offset, const uint8_t* bytes16) {
-  std::string line = WordToHex(offset) + "h : ";
-  for (int i = 0; i < 16; ++i) line += " " + ByteToHex(bytes16[i]);
+  std::string line = WordToHex(offset);
+  line += "h : ";
+  for (int i = 0; i < 16; ++i) {
+    line += ' ';
+    line += ByteToHex(bytes16[i]);
+  }
   line += "  :  ";
   for (int i = 0; i < 16; ++i) line += bytes16[i] <= 10 ? '.' : static_cast<char>(bytes16[i]);
   line += '\n';

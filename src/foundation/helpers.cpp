@@ -73,10 +73,11 @@ std::string FixedTwo(double value) {
         break;
       }
     }
-    if (i < 0) s.insert(0, "1");
+    if (i < 0) s.insert(s.begin(), '1');
   }
   if (s.find_first_not_of("0.") == std::string::npos) sign.clear();  // no "-0.00"
-  return sign + s;
+  sign.append(s);
+  return sign;
 }
 
 // Splits "-1234.56" into sign, integer digits and decimals.
@@ -84,7 +85,7 @@ void SplitFixed(const std::string& fixed, std::string& sign, std::string& whole,
                 std::string& decimals) {
   size_t start = 0;
   if (!fixed.empty() && fixed[0] == '-') {
-    sign = "-";
+    sign.assign(1, '-');
     start = 1;
   }
   const size_t dot = fixed.find('.');

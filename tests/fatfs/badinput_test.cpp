@@ -72,7 +72,9 @@ TEST(BadInput, CorruptedBootSectorFields) {
         auto drive = Scratch(pristine, {0});
         Patch(drive->Overlay[0], f.at, v, f.width);
         ExerciseVolume(*drive);
-        if (f.at == 0x0B && v == 0) EXPECT_FALSE(drive->ParseBootSector(drive->BootRecord, true));
+        if (f.at == 0x0B && v == 0) {
+          EXPECT_FALSE(drive->ParseBootSector(drive->BootRecord, true));
+        }
       }
     }
   }

@@ -93,7 +93,9 @@ TEST(FindByName, PatternsAndTheThreeWalks) {
         EXPECT_EQ(d->Parent, drive.SearchedDir);
         EXPECT_EQ(d->Items, nullptr);
       }
-      if (auto* f = dynamic_cast<TCustomFile*>(h.Copy)) EXPECT_EQ(f->Parent, drive.SearchedDir);
+      if (auto* f = dynamic_cast<TCustomFile*>(h.Copy)) {
+        EXPECT_EQ(f->Parent, drive.SearchedDir);
+      }
     }
   }
 }

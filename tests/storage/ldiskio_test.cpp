@@ -154,8 +154,12 @@ TEST_F(Win9xLogicalTest, CdRomIsReadSectorBySectorAndAsksOnErrors) {
     EXPECT_EQ(HostScript.Boxes[0].Caption, "MSCDEX/CDFS CD-ROM read error 5");
     EXPECT_EQ(HostScript.Boxes[0].Text,
               "Error reading sector, \r\ndrv:4 LBA:10 blocks:2\r\n\r\n Abort, Retry or Ignore?");
-    if (c.answer == TModalResult::Retry) EXPECT_EQ(PatternWord(&two[2048]), 44u);
-    if (c.answer == TModalResult::Ignore) EXPECT_EQ(std::count(two.begin() + 2048, two.end(), 0), 2048);
+    if (c.answer == TModalResult::Retry) {
+      EXPECT_EQ(PatternWord(&two[2048]), 44u);
+    }
+    if (c.answer == TModalResult::Ignore) {
+      EXPECT_EQ(std::count(two.begin() + 2048, two.end(), 0), 2048);
+    }
   }
 }
 

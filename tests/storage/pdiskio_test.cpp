@@ -67,7 +67,9 @@ TEST_F(PhysicalTest, NativePromptAnswers) {
     size_t chunkReads = 0;
     for (const auto& r : Reads) chunkReads += (r.Position == 0 && r.Length == 8 * 512);
     EXPECT_EQ(chunkReads, c.chunkReads);  // Retry reads the same bytes again, no new seek
-    if (c.answer == TModalResult::Retry) EXPECT_EQ(PatternWord(&buf[3 * 512]), 3u);
+    if (c.answer == TModalResult::Retry) {
+      EXPECT_EQ(PatternWord(&buf[3 * 512]), 3u);
+    }
     if (c.answer == TModalResult::Ignore) {
       // The unreadable sector is zeros, its neighbours are kept.
       EXPECT_EQ(std::count(buf.begin() + 3 * 512, buf.begin() + 4 * 512, 0), 512);

@@ -170,6 +170,18 @@ Volume BuildWiped() {
   v.AddFile("/Letters/Application.docx",
             MakeDocx({"Application", "I hereby apply for the position."}), At(2019, 9, 2));
   v.AddFile("/Letters/备忘录.txt", Lines({"备忘录", "九月交房租。"}), At(2019, 9, 5));
+  // A log long enough to fill FAT sectors with runs of links, and enough 8.3 names
+  // to fill the first root sector: what a rebuild without boot sector needs to see.
+  std::vector<std::string> log;
+  for (int day = 1; day <= 400; ++day) {
+    log.push_back("2019-10-" + std::to_string(day % 28 + 1) + " backup run " + std::to_string(day) +
+                  ": 1873 files copied, 0 errors, verified.");
+  }
+  v.AddFile("/BACKUP.LOG", Lines(log), At(2019, 10, 31));
+  for (int i = 1; i <= 12; ++i) {
+    v.AddFile("/DISK" + std::to_string(i) + ".TXT",
+              Lines({"Contents of backup disk " + std::to_string(i) + "."}), At(2019, 10, i));
+  }
   v.WipeBootSector();
   return v;
 }

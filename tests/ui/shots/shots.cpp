@@ -44,7 +44,7 @@ void Shot(const QString& name) {
 class TShotHost final : public THost {
  public:
   explicit TShotHost(ui::TGuiHost& gui) : Gui(gui) {}
-  TModalResult MessageBox(TMsgKind k, TMsgButtons b, const std::string& t, const std::string& c) override {
+  TModalResult MessageBox(TMsgKind, TMsgButtons b, const std::string& t, const std::string&) override {
     std::fprintf(stderr, "box: %s\n", t.c_str());
     return SafeAnswer(b);
   }
