@@ -54,7 +54,7 @@ bool TFATdrive::LoadSector(TSectorCache& cache, uint32_t sector) {
   if (cache.Holds(sector)) return true;
   cache.Invalidate();
   if (Device && Device->BytesPerSector > kMaxSectorSize) return false;
-  std::fill(cache.Data.begin(), cache.Data.end(), 0);
+  // The bytes past the sector stay zero from construction; a read replaces the rest.
   if (!ReadSectors(sector, 1, cache.Data.data(), true)) {
     std::fill(cache.Data.begin(), cache.Data.end(), 0);
     return false;
