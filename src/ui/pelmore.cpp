@@ -1,11 +1,13 @@
-// pelmore [DEBUG] [IMAGE...]: the desktop program. Image files named on the
-// command line are added as disks before the first device scan.
+// pelmore [DEBUG] [--win9x] [IMAGE...]: the desktop program. Image files named on
+// the command line are added as disks before the first device scan; --win9x reads
+// through the emulated Windows 9x drivers for the whole run.
 #include <QApplication>
 #include <QStringList>
 
 #include "foundation/host.h"
 #include "platform/sources.h"
 #include "recovery/engine.h"
+#include "storage/diskaccess.h"
 #include "ui/guihost.h"
 #include "ui/mainform.h"
 
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
   pelmore::SetHost(&host);
 
   QStringList arguments = QCoreApplication::arguments().mid(1);
+  const bool win9x = arguments.removeAll(QStringLiteral("--win9x")) > 0;
+  pelmore::StartDiskAccess(win9x);
   const bool debug = !arguments.isEmpty() && arguments.front() == QLatin1String("DEBUG");
   std::vector<std::string> errors;
   for (int i = debug ? 1 : 0; i < arguments.size(); ++i) {
@@ -34,6 +38,7 @@ int main(int argc, char** argv) {
     result = app.exec();
     host.SetMainWindow(nullptr);
   }
+  pelmore::StopDiskAccess();
   pelmore::SetHost(nullptr);
   return result;
 }
