@@ -65,12 +65,12 @@ void CreateImage(const std::string& path, uint64_t bytes) {
     }
     ::close(fd);
   }
-  fatimg::VolumeSpec spec;
-  spec.clusterCount = 70000;
-  spec.type = fatimg::FatType::Fat32;
-  spec.label = "BENCH";
-  spec.hiddenSectors = 2048;
-  fatimg::Volume v(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.clusterCount = 70000;
+  volSpec.type = fatimg::FatType::Fat32;
+  volSpec.label = "BENCH";
+  volSpec.hiddenSectors = 2048;
+  fatimg::Volume v(volSpec);
   v.AddFolder("/DOCS");
   v.AddFolder("/PHOTOS");
   v.AddFile("/DOCS/BIG.BIN", fatimg::PatternBytes(200000, 1));

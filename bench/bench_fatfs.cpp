@@ -41,11 +41,11 @@ struct TImage {
 
 const TImage& Image() {
   static const TImage image = [] {
-    fatimg::VolumeSpec spec;
-    spec.type = fatimg::FatType::Fat32;
-    spec.clusterCount = 200000;
-    spec.sectorsPerCluster = 1;
-    fatimg::Volume vol(spec);
+    fatimg::VolumeSpec volSpec;
+    volSpec.type = fatimg::FatType::Fat32;
+    volSpec.clusterCount = 200000;
+    volSpec.sectorsPerCluster = 1;
+    fatimg::Volume vol(volSpec);
     for (int d = 0; d < kFolders; ++d) {
       const std::string folder = "/Folder number " + std::to_string(d);
       vol.AddFolder(folder);

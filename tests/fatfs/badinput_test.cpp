@@ -16,10 +16,10 @@ using fatfs_test::TMemDrive;
 namespace {
 
 fatimg::Volume Populated(fatimg::FatType type, uint32_t clusters) {
-  fatimg::VolumeSpec spec;
-  spec.type = type;
-  spec.clusterCount = clusters;
-  fatimg::Volume vol(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.type = type;
+  volSpec.clusterCount = clusters;
+  fatimg::Volume vol(volSpec);
   vol.AddFolder("/DIR");
   vol.AddFolder("/DIR/SUB");
   fatimg::FileOptions frag;

@@ -19,11 +19,11 @@ using ::testing::UnorderedElementsAre;
 namespace {
 
 fatimg::Volume Fat16() {
-  fatimg::VolumeSpec spec;
-  spec.type = fatimg::FatType::Fat16;
-  spec.clusterCount = 5000;
-  spec.label = "DATA";
-  return fatimg::Volume(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.type = fatimg::FatType::Fat16;
+  volSpec.clusterCount = 5000;
+  volSpec.label = "DATA";
+  return fatimg::Volume(volSpec);
 }
 
 template <class T>
@@ -195,8 +195,8 @@ TEST(Directory, OverlongAndRandomRecordRunsEndCleanly) {
   EXPECT_THAT(ListNames(Root(drive), false), ElementsAre("OVER.TXT"));
 
   // Records of random bytes: odd names perhaps, but every walk ends.
-  for (uint32_t seed = 1; seed <= 20; ++seed) {
-    auto garbage = fatimg::PatternBytes(512 * 32, seed);
+  for (uint32_t variant = 1; variant <= 20; ++variant) {
+    auto garbage = fatimg::PatternBytes(512 * 32, variant);
     drive.Bytes = vol.Bytes();
     std::copy(garbage.begin(), garbage.end(), drive.Bytes.begin() + static_cast<long>(root));
     drive.RecordBuffer.Invalidate();
@@ -292,10 +292,10 @@ TEST(Directory, PathsAndRenames) {
 }
 
 TEST(Directory, FolderInAChainLoopEndsAtTheFolderSizeLimit) {
-  fatimg::VolumeSpec spec;
-  spec.type = fatimg::FatType::Fat32;
-  spec.clusterCount = 70000;
-  fatimg::Volume vol(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.type = fatimg::FatType::Fat32;
+  volSpec.clusterCount = 70000;
+  fatimg::Volume vol(volSpec);
   vol.AddFolder("/LOOP");
   const uint32_t first = vol.FirstCluster("/LOOP");
   vol.SetFat(first, first);  // the folder's only cluster links to itself

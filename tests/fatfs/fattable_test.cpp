@@ -12,11 +12,11 @@ using fatfs_test::TMemDrive;
 namespace {
 
 fatimg::Volume MakeVolume(fatimg::FatType type, uint32_t clusters, uint8_t spc = 1) {
-  fatimg::VolumeSpec spec;
-  spec.type = type;
-  spec.clusterCount = clusters;
-  spec.sectorsPerCluster = spc;
-  return fatimg::Volume(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.type = type;
+  volSpec.clusterCount = clusters;
+  volSpec.sectorsPerCluster = spc;
+  return fatimg::Volume(volSpec);
 }
 
 // Sectors a walk delivers before it ends, at most `limit`.
@@ -160,10 +160,10 @@ TEST(FatTable, RecordsOfAChainAndAFailedReadThatSetsNoTag) {
 }
 
 TEST(FatTable, FixedRootEndsWithItsLastSector) {
-  fatimg::VolumeSpec spec;
-  spec.totalSectors = 2880;
-  spec.rootEntries = 32;  // two sectors
-  fatimg::Volume vol(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.totalSectors = 2880;
+  volSpec.rootEntries = 32;  // two sectors
+  fatimg::Volume vol(volSpec);
   // Fill the sectors behind the root (the data area) with non-zero records.
   std::vector<uint8_t> junk(4096, 'A');
   vol.PatchBytes(static_cast<uint64_t>(vol.RootDirSector()) * 512, junk);

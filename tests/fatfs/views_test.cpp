@@ -88,9 +88,9 @@ class TList : public TListView {
 TEST(Views, TreeNodesAndExpansion) {
   auto saved = AppOptions();
   AppOptions().DeletedCharAnsi = "_";
-  fatimg::VolumeSpec spec;
-  spec.totalSectors = 2880;
-  fatimg::Volume vol(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.totalSectors = 2880;
+  fatimg::Volume vol(volSpec);
   vol.AddFolder("/ZED");
   vol.AddFolder("/ALPHA");
   vol.AddFolder("/BETA");
@@ -124,9 +124,9 @@ TEST(Views, TreeNodesAndExpansion) {
 }
 
 TEST(Views, ListRowsAndTheirOrder) {
-  fatimg::VolumeSpec spec;
-  spec.totalSectors = 2880;
-  fatimg::Volume vol(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.totalSectors = 2880;
+  fatimg::Volume vol(volSpec);
   fatimg::FileOptions y2000;
   y2000.modified = {2000, 1, 1, 0, 0, 0};
   fatimg::FileOptions y1999;

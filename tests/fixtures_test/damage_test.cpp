@@ -16,9 +16,9 @@ using fatimg::Volume;
 using fatimg::VolumeSpec;
 
 Volume Make(FatType type) {
-  VolumeSpec spec;
-  spec.totalSectors = type == FatType::Fat12 ? 2880 : type == FatType::Fat16 ? 40000 : 68000;
-  Volume v(spec);
+  VolumeSpec volSpec;
+  volSpec.totalSectors = type == FatType::Fat12 ? 2880 : type == FatType::Fat16 ? 40000 : 68000;
+  Volume v(volSpec);
   EXPECT_EQ(v.Type(), type);
   return v;
 }
@@ -275,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Types, PerType,
 // FAT12 entries straddle sectors: cluster 341 starts at byte 511 of the first FAT
 // sector and ends in the next one.
 TEST(Fat12, EntryAcrossTheSectorBoundary) {
-  VolumeSpec spec;
-  spec.totalSectors = 2880;
-  Volume v(spec);
+  VolumeSpec volSpec;
+  volSpec.totalSectors = 2880;
+  Volume v(volSpec);
   v.SetFat(340, 0x123);
   v.SetFat(341, 0xABC);
   v.SetFat(342, 0x456);

@@ -14,9 +14,9 @@ using fatimg::Volume;
 using fatimg::VolumeSpec;
 
 Volume SmallFat12() {
-  VolumeSpec spec;
-  spec.totalSectors = 2880;
-  return Volume(spec);
+  VolumeSpec volSpec;
+  volSpec.totalSectors = 2880;
+  return Volume(volSpec);
 }
 
 std::string ShortOf(const Volume& v, const std::string& path) {
@@ -138,9 +138,9 @@ TEST(Entries, LongNameRecordsJoinBackToTheName) {
 TEST(Entries, StampsAttributesSizesAndDotEntries) {
   for (uint32_t total : {2880u, 40000u, 140000u}) {
     SCOPED_TRACE(total);
-    VolumeSpec spec;
-    spec.totalSectors = total;
-    Volume v(spec);
+    VolumeSpec volSpec;
+    volSpec.totalSectors = total;
+    Volume v(volSpec);
     FileOptions o;
     o.modified = {2001, 9, 30, 23, 59, 58};
     o.attributes = 0x21;  // read-only, archive
@@ -184,10 +184,10 @@ TEST(Entries, StampsAttributesSizesAndDotEntries) {
 // A folder that outgrows its cluster gets another one linked in its chain; the
 // fixed FAT12/16 root refuses the entry that does not fit.
 TEST(Entries, FoldersGrowAndTheFixedRootFills) {
-  VolumeSpec spec;
-  spec.totalSectors = 2880;
-  spec.rootEntries = 16;
-  Volume v(spec);
+  VolumeSpec volSpec;
+  volSpec.totalSectors = 2880;
+  volSpec.rootEntries = 16;
+  Volume v(volSpec);
   v.AddFolder("/MANY");
   for (int i = 0; i < 40; ++i)
     v.AddFile("/MANY/F" + std::to_string(i) + ".TXT", std::string_view("1"));
@@ -217,9 +217,9 @@ TEST(Entries, FoldersGrowAndTheFixedRootFills) {
 }
 
 TEST(Entries, RawRecordsTakeTheNextSlots) {
-  VolumeSpec spec;
-  spec.totalSectors = 2880;
-  Volume v(spec);
+  VolumeSpec volSpec;
+  volSpec.totalSectors = 2880;
+  Volume v(volSpec);
   v.AddFolder("/MANY");
   for (int i = 0; i < 40; ++i)
     v.AddFile("/MANY/F" + std::to_string(i) + ".TXT", std::string_view("1"));

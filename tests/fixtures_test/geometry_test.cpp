@@ -23,10 +23,10 @@ TEST(Geometry, ClusterCountBoundariesDecideTheType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.clusters);
-    VolumeSpec spec;
-    spec.clusterCount = c.clusters;
-    spec.sectorsPerCluster = c.spc;
-    Volume v(spec);
+    VolumeSpec volSpec;
+    volSpec.clusterCount = c.clusters;
+    volSpec.sectorsPerCluster = c.spc;
+    Volume v(volSpec);
     EXPECT_EQ(v.Type(), c.type);
     auto boot = v.ReadBytes(0, 512);
     auto bpb = ParseBpb(boot);
@@ -37,10 +37,10 @@ TEST(Geometry, ClusterCountBoundariesDecideTheType) {
 }
 
 TEST(Geometry, RequestedTypeMustAgreeWithTheClusterCount) {
-  VolumeSpec spec;
-  spec.clusterCount = 4085;
-  spec.type = FatType::Fat12;
-  EXPECT_THROW(Volume{spec}, std::invalid_argument);
+  VolumeSpec volSpec;
+  volSpec.clusterCount = 4085;
+  volSpec.type = FatType::Fat12;
+  EXPECT_THROW(Volume{volSpec}, std::invalid_argument);
   VolumeSpec small;
   small.totalSectors = 20000;
   small.type = FatType::Fat32;
@@ -59,9 +59,9 @@ TEST(Geometry, RequestedTypeMustAgreeWithTheClusterCount) {
 TEST(Geometry, AutomaticTypeIsConsistentAcrossTheBoundaries) {
   for (uint32_t base : {4100u, 65560u}) {
     for (uint32_t total = base - 80; total < base + 120; ++total) {
-      VolumeSpec spec;
-      spec.totalSectors = total;
-      Volume v(spec);
+      VolumeSpec volSpec;
+      volSpec.totalSectors = total;
+      Volume v(volSpec);
       auto bpb = ParseBpb(v.ReadBytes(0, 512));
       ASSERT_EQ(bpb.total, total);
       ASSERT_EQ(bpb.clusters, v.ClusterCount()) << total;
@@ -88,13 +88,13 @@ class GeometryTable : public ::testing::TestWithParam<Layout> {};
 // read back field by field, and fsck.fat and mdir must accept it.
 TEST_P(GeometryTable, BootSectorFieldsAndRealTools) {
   const Layout& l = GetParam();
-  VolumeSpec spec;
-  spec.totalSectors = l.total;
-  spec.bytesPerSector = l.bps;
-  spec.sectorsPerCluster = l.spc;
-  spec.numFats = l.fats;
-  spec.label = "FIXTURE";
-  Volume v(spec);
+  VolumeSpec volSpec;
+  volSpec.totalSectors = l.total;
+  volSpec.bytesPerSector = l.bps;
+  volSpec.sectorsPerCluster = l.spc;
+  volSpec.numFats = l.fats;
+  volSpec.label = "FIXTURE";
+  Volume v(volSpec);
   ASSERT_EQ(v.Type(), l.type);
   v.AddFolder("/Documents");
   v.AddFile("/Documents/Quarterly report 2024.txt", std::string(5000, 'q'));

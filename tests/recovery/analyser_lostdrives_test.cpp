@@ -94,11 +94,11 @@ class LostDrivesSearch : public ::testing::Test {
 
 // A FAT32 volume with no label and no folders: only its boot sectors can be found.
 fatimg::Volume PlainFat32(uint32_t start) {
-  fatimg::VolumeSpec spec;
-  spec.clusterCount = 66000;
-  spec.type = fatimg::FatType::Fat32;
-  spec.hiddenSectors = start;
-  return fatimg::Volume(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.clusterCount = 66000;
+  volSpec.type = fatimg::FatType::Fat32;
+  volSpec.hiddenSectors = start;
+  return fatimg::Volume(volSpec);
 }
 
 TEST_F(LostDrivesSearch, ListsBootSectorsThatNoPartitionListsOnThisDevice) {
@@ -230,13 +230,13 @@ struct Original {
 // A volume whose first root sector is filled: the label, folders and files.
 fatimg::Volume DamagedVolume(fatimg::FatType type, uint32_t clusters, uint8_t spc, uint32_t start,
                              std::vector<Original>& files, bool fillRoot = true) {
-  fatimg::VolumeSpec spec;
-  spec.clusterCount = clusters;
-  spec.type = type;
-  spec.sectorsPerCluster = spc;
-  spec.label = "RESCUE ME";
-  spec.hiddenSectors = start;
-  fatimg::Volume v(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.clusterCount = clusters;
+  volSpec.type = type;
+  volSpec.sectorsPerCluster = spc;
+  volSpec.label = "RESCUE ME";
+  volSpec.hiddenSectors = start;
+  fatimg::Volume v(volSpec);
   v.AddFolder("/DOCS");
   v.AddFolder("/PHOTOS");
   // One file in one piece long enough for a run of links in the first FAT sector.

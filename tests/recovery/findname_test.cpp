@@ -33,10 +33,10 @@ struct TFindScript {
 };
 
 fatimg::Volume Sample() {
-  fatimg::VolumeSpec spec;
-  spec.type = fatimg::FatType::Fat16;
-  spec.clusterCount = 5000;
-  fatimg::Volume vol(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.type = fatimg::FatType::Fat16;
+  volSpec.clusterCount = 5000;
+  fatimg::Volume vol(volSpec);
   vol.AddFile("/README.TXT", Bytes("r"));
   vol.AddFile("/myreadme.doc", Bytes("m"));
   vol.AddFolder("/LIVEDIR");

@@ -11,11 +11,11 @@ using namespace recovery_test;
 namespace {
 
 fatimg::Volume Fat16(uint8_t sectorsPerCluster = 1) {
-  fatimg::VolumeSpec spec;
-  spec.type = fatimg::FatType::Fat16;
-  spec.clusterCount = 5000;
-  spec.sectorsPerCluster = sectorsPerCluster;
-  return fatimg::Volume(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.type = fatimg::FatType::Fat16;
+  volSpec.clusterCount = 5000;
+  volSpec.sectorsPerCluster = sectorsPerCluster;
+  return fatimg::Volume(volSpec);
 }
 
 // Runs the search with whatever range port the test installed.
@@ -188,11 +188,11 @@ TEST(LostData, Fat16RootAreaSectorBehindDestroyedEntries) {
 TEST(LostData, ClusterHoldingAnotherRootIsALostRoot) {
   TScriptedHost host;
   TScopedHost scoped(host);
-  fatimg::VolumeSpec spec;
-  spec.type = fatimg::FatType::Fat16;
-  spec.clusterCount = 5000;
-  spec.label = "DATA";
-  fatimg::Volume vol(spec);
+  fatimg::VolumeSpec volSpec;
+  volSpec.type = fatimg::FatType::Fat16;
+  volSpec.clusterCount = 5000;
+  volSpec.label = "DATA";
+  fatimg::Volume vol(volSpec);
   for (int i = 0; i < 15; ++i) vol.AddFile("/F" + std::to_string(10 + i) + ".TXT", Bytes("x"));
   // A full root sector (the label and fifteen files) in a cluster nobody uses,
   // as an earlier format of the volume would leave it.

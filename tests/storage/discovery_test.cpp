@@ -42,10 +42,10 @@ class DiscoveryTest : public StorageTest {
     }
   }
   void FatFile(const std::string& path, uint32_t sectors, const std::string& label) {
-    fatimg::VolumeSpec spec;
-    spec.totalSectors = sectors;
-    spec.label = label;
-    fatimg::Volume(spec).WriteTo(path);
+    fatimg::VolumeSpec volSpec;
+    volSpec.totalSectors = sectors;
+    volSpec.label = label;
+    fatimg::Volume(volSpec).WriteTo(path);
   }
 };
 

@@ -51,20 +51,20 @@ class ListsTest : public StorageTest {
  protected:
   // A FAT volume image of `sectors` sectors with a label.
   std::string FatImage(const std::string& name, uint32_t sectors, const std::string& label) {
-    fatimg::VolumeSpec spec;
-    spec.totalSectors = sectors;
-    spec.label = label;
-    fatimg::Volume vol(spec);
+    fatimg::VolumeSpec volSpec;
+    volSpec.totalSectors = sectors;
+    volSpec.label = label;
+    fatimg::Volume vol(volSpec);
     const std::string path = Dir + "/" + name;
     vol.WriteTo(path);
     return path;
   }
   static fatimg::Volume SmallVolume(const std::string& label, uint32_t hidden) {
-    fatimg::VolumeSpec spec;
-    spec.totalSectors = 2048;
-    spec.label = label;
-    spec.hiddenSectors = hidden;
-    return fatimg::Volume(spec);
+    fatimg::VolumeSpec volSpec;
+    volSpec.totalSectors = 2048;
+    volSpec.label = label;
+    volSpec.hiddenSectors = hidden;
+    return fatimg::Volume(volSpec);
   }
   // A physical device over an image, as Detect would make it.
   std::unique_ptr<TDevice> DiskDevice(uint8_t drive, uint32_t sectors) {

@@ -41,9 +41,9 @@ using namespace pelmore::ui;
 
 namespace {
 
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+std::vector<uint8_t> Pattern(size_t n, uint8_t variant) {
   std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(variant + i * 7 + (i >> 8));
   return v;
 }
 
@@ -129,11 +129,11 @@ class TMainWindowTest : public QObject {
     InstallEngine();
     platform::SetImagesOnly(true);
 
-    fatimg::VolumeSpec spec;
-    spec.totalSectors = 8192;
-    spec.numFats = 2;
-    spec.label = "UITEST";
-    fatimg::Volume vol(spec);
+    fatimg::VolumeSpec volSpec;
+    volSpec.totalSectors = 8192;
+    volSpec.numFats = 2;
+    volSpec.label = "UITEST";
+    fatimg::Volume vol(volSpec);
     for (const char* f : {"A1", "B2", "C3"}) {
       vol.AddFolder(std::string("/") + f);
       vol.AddFile(std::string("/") + f + "/IN" + f + ".TXT", std::string("inside ") + f);
