@@ -1,12 +1,15 @@
 // pelmore-cli cat: the raw content of one file of a volume on standard output.
 #include <cstdio>
+#include <functional>
 
 #include "cli/context.h"
 #include "cli/volpath.h"
 
 namespace cli {
 
-// Shared by cat and hexdump: VOL PATH [--fat N] [--deleted].
+namespace {
+
+// VOL PATH [--fat N] [--deleted].
 int ParseFileCommand(const char* name, const std::vector<std::string>& args,
                      std::vector<std::string>& positional, std::string& fat, bool& deleted) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -29,28 +32,33 @@ int ParseFileCommand(const char* name, const std::vector<std::string>& args,
   return kExitOk;
 }
 
-namespace {
+}  // namespace
 
-using namespace pelmore;
-
-int RunCat(const GlobalOptions& options, const std::vector<std::string>& args) {
+int StreamFileCommand(const char* name, const GlobalOptions& options,
+                      const std::vector<std::string>& args,
+                      const std::function<bool(const uint8_t*, size_t)>& sink) {
   std::vector<std::string> positional;
   std::string fat;
   bool deleted = false;
-  if (int rc = ParseFileCommand("cat", args, positional, fat, deleted)) return rc;
+  if (int rc = ParseFileCommand(name, args, positional, fat, deleted)) return rc;
   TSession session;
   if (int rc = session.Open(options)) return rc;
-  TFATdrive* drive = nullptr;
+  pelmore::TFATdrive* drive = nullptr;
   if (int rc = ResolveFATVolume(session, positional[0], drive)) return rc;
   TVolumePath target;
   if (int rc = ResolveFileArgument(*drive, positional[1], deleted, target)) return rc;
   uint8_t choice = 0;
   if (int rc = ParseFATChoice(*drive, fat, target.DeletedView, choice)) return rc;
   session.ClearProgress();
-  const int rc = ReadFileContent(*drive, *target.File, choice, target.Shown,
-                                 [](const uint8_t* data, size_t size) {
-                                   return std::fwrite(data, 1, size, stdout) == size;
-                                 });
+  return ReadFileContent(*drive, *target.File, choice, target.Shown, sink);
+}
+
+namespace {
+
+int RunCat(const GlobalOptions& options, const std::vector<std::string>& args) {
+  const int rc = StreamFileCommand("cat", options, args, [](const uint8_t* data, size_t size) {
+    return std::fwrite(data, 1, size, stdout) == size;
+  });
   if (std::fflush(stdout) != 0 && rc == kExitOk)
     return Fail(kExitIoErr, "cannot write to standard output");
   return rc;

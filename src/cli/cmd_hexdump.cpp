@@ -1,13 +1,16 @@
 // pelmore-cli hexdump: one file of a volume as hex-dump lines.
 #include <cstdio>
+#include <functional>
 
 #include "cli/context.h"
 #include "cli/volpath.h"
 
 namespace cli {
 
-int ParseFileCommand(const char* name, const std::vector<std::string>& args,
-                     std::vector<std::string>& positional, std::string& fat, bool& deleted);
+// In cmd_cat.cpp: finds VOL PATH [--fat N] [--deleted] and streams the file's content.
+int StreamFileCommand(const char* name, const GlobalOptions& options,
+                      const std::vector<std::string>& args,
+                      const std::function<bool(const uint8_t*, size_t)>& sink);
 
 namespace {
 
@@ -51,22 +54,9 @@ class THexDumper {
 };
 
 int RunHexdump(const GlobalOptions& options, const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  std::string fat;
-  bool deleted = false;
-  if (int rc = ParseFileCommand("hexdump", args, positional, fat, deleted)) return rc;
-  TSession session;
-  if (int rc = session.Open(options)) return rc;
-  TFATdrive* drive = nullptr;
-  if (int rc = ResolveFATVolume(session, positional[0], drive)) return rc;
-  TVolumePath target;
-  if (int rc = ResolveFileArgument(*drive, positional[1], deleted, target)) return rc;
-  uint8_t choice = 0;
-  if (int rc = ParseFATChoice(*drive, fat, target.DeletedView, choice)) return rc;
-  session.ClearProgress();
   THexDumper dumper;
-  int rc = ReadFileContent(*drive, *target.File, choice, target.Shown,
-                           [&dumper](const uint8_t* data, size_t size) { return dumper.Add(data, size); });
+  int rc = StreamFileCommand("hexdump", options, args,
+                             [&dumper](const uint8_t* data, size_t size) { return dumper.Add(data, size); });
   if ((!dumper.Finish() || std::fflush(stdout) != 0) && rc == kExitOk)
     rc = Fail(kExitIoErr, "cannot write to standard output");
   return rc;
