@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/context.h"
+#include "cli/savecmd.h"
 #include "cli/volpath.h"
 #include "fatfs/diskfs.h"
 #include "foundation/clusdlg.h"
@@ -16,16 +17,6 @@
 namespace cli {
 
 using namespace pelmore;
-
-struct TSaveArgs {
-  std::string To;
-  std::string Fat;
-  std::optional<TModalResult> Overwrite;
-};
-bool ParseSaveOption(const char* command, const char* toOption, const std::vector<std::string>& args,
-                     size_t& i, TSaveArgs& out, int& rc);
-int SaveSelection(TSession& session, TFATdrive& drive, const std::vector<TFSObject*>& selection,
-                  bool deletedView, const TSaveArgs& args, const char* command);
 
 // One row per entry: path, size, modified, cluster, condition, type (dir|file).
 std::string ListingRow(const std::string& path, const TFSObject* entry) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/context.h"
+#include "cli/savecmd.h"
 #include "cli/volpath.h"
 #include "fatfs/diskfs.h"
 #include "foundation/consolehost.h"
@@ -19,16 +20,6 @@ namespace cli {
 
 using namespace pelmore;
 
-// Options shared by the commands that save: --to DIR (or --save DIR), --fat N,
-// --overwrite ask|yes|no|all.
-struct TSaveArgs {
-  std::string To;
-  std::string Fat;  // empty: the entry the destination dialog preselects
-  std::optional<TModalResult> Overwrite;
-};
-
-// Takes args[i] (and its value) when it is one of the save options; true then.
-// On a bad value rc is set to the usage exit code.
 bool ParseSaveOption(const char* command, const char* toOption, const std::vector<std::string>& args,
                      size_t& i, TSaveArgs& out, int& rc) {
   const std::string& a = args[i];
