@@ -1,7 +1,9 @@
 // Start-up state shared by pdiskio, ldiskio and diskaccess (not a public header).
 #pragma once
 
+#include "platform/sources.h"
 #include "platform/vxd.h"
+#include "storage/pdiskio.h"
 
 namespace pelmore::detail {
 
@@ -18,5 +20,10 @@ void StopLogicalAccess();
 // Shows a read-error box with Abort, Retry and Ignore and answers it.
 enum class TReadAnswer { Abort, Retry, Ignore };
 TReadAnswer AskReadError(const std::string& text, const std::string& caption);
+
+// Geometry of a disk or volume as the platform describes it, without opening it, so
+// that listing needs no permission; a CD-ROM reports 2048-byte sectors. False when
+// the size cannot be had or no medium is present.
+bool SourceGeometry(const platform::TSource& source, bool cdRom, TDiskGeometry& g);
 
 }  // namespace pelmore::detail

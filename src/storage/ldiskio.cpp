@@ -57,35 +57,8 @@ constexpr uint32_t kDriveCdRom = 5;
 
 bool GeometryNative(uint8_t drive, TDiskGeometry& g) {
   const platform::TSource* s = platform::LogicalSource(drive);
-  if (!s) return false;
-  uint64_t bytes = s->Bytes;
-  if (s->Kind == platform::TSourceKind::Image && !platform::SourceSize(s->Path, bytes)) return false;
-  if (platform::GetDriveType(drive) == kDriveCdRom) {
-    TDiskGeometry r;
-    r.MediaKind = 4;
-    r.Removable = 1;
-    r.BytesPerSector = 2048;
-    g = r;
-    return true;
-  }
-  const uint32_t bps = s->SectorSize ? s->SectorSize : 512;
-  if (bytes < bps) return false;
-  TDiskGeometry r;
-  switch (s->MediaKind) {
-    case platform::kMediaFloppy: r.MediaKind = 1; r.Removable = 1; break;
-    case platform::kMediaRemovable: r.MediaKind = 2; r.Removable = 1; break;
-    case platform::kMediaFixed: r.MediaKind = 3; break;
-    default: break;
-  }
-  r.Cylinders = static_cast<uint32_t>(s->Cylinders);
-  r.Heads = s->Heads;
-  r.SectorsPerTrack = s->SectorsPerTrack;
-  r.BytesPerSector = bps;
-  // The volume's own exact size (not the whole disk's cylinder product).
-  const uint64_t total = bytes / bps;
-  r.TotalSectors = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
-  g = r;
-  return true;
+  return s != nullptr &&
+         detail::SourceGeometry(*s, platform::GetDriveType(drive) == kDriveCdRom, g);
 }
 
 bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, uint8_t* out) {

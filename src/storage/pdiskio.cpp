@@ -46,6 +46,36 @@ void StopPhysicalAccess() {
   }
 }
 
+bool SourceGeometry(const platform::TSource& s, bool cdRom, TDiskGeometry& g) {
+  uint64_t bytes = s.Bytes;
+  if (s.Kind == platform::TSourceKind::Image && !platform::SourceSize(s.Path, bytes)) return false;
+  TDiskGeometry r;
+  if (cdRom) {
+    r.MediaKind = 4;
+    r.Removable = 1;
+    r.BytesPerSector = 2048;
+    g = r;
+    return true;
+  }
+  const uint32_t bps = s.SectorSize ? s.SectorSize : 512;
+  if (bytes < bps) return false;  // no medium
+  switch (s.MediaKind) {
+    case platform::kMediaFloppy: r.MediaKind = 1; r.Removable = 1; break;
+    case platform::kMediaRemovable: r.MediaKind = 2; r.Removable = 1; break;
+    case platform::kMediaFixed: r.MediaKind = 3; break;
+    default: break;
+  }
+  r.Cylinders = static_cast<uint32_t>(s.Cylinders);
+  r.Heads = s.Heads;
+  r.SectorsPerTrack = s.SectorsPerTrack;
+  r.BytesPerSector = bps;
+  // The exact size of what is opened, not the cylinder product.
+  const uint64_t total = bytes / bps;
+  r.TotalSectors = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
+  g = r;
+  return true;
+}
+
 }  // namespace detail
 
 namespace {
@@ -182,28 +212,7 @@ bool Read9x(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnError, 
 
 bool GeometryNative(uint8_t drive, TDiskGeometry& g) {
   const platform::TSource* s = NativeSource(drive);
-  if (!s) return false;
-  // Asked without opening the device, so that listing needs no permission.
-  uint64_t bytes = s->Bytes;
-  if (s->Kind == platform::TSourceKind::Image && !platform::SourceSize(s->Path, bytes)) return false;
-  const uint32_t bps = s->SectorSize ? s->SectorSize : 512;
-  if (bytes < bps) return false;  // no medium
-  TDiskGeometry r;
-  switch (s->MediaKind) {
-    case platform::kMediaFloppy: r.MediaKind = 1; r.Removable = 1; break;
-    case platform::kMediaRemovable: r.MediaKind = 2; r.Removable = 1; break;
-    case platform::kMediaFixed: r.MediaKind = 3; break;
-    default: break;
-  }
-  r.Cylinders = static_cast<uint32_t>(s->Cylinders);
-  r.Heads = s->Heads;
-  r.SectorsPerTrack = s->SectorsPerTrack;
-  r.BytesPerSector = bps;
-  // The exact size of what is opened, not the cylinder product.
-  const uint64_t total = bytes / bps;
-  r.TotalSectors = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
-  g = r;
-  return true;
+  return s != nullptr && detail::SourceGeometry(*s, false, g);
 }
 
 bool Geometry9x(uint8_t drive, TDiskGeometry& g) {
