@@ -53,6 +53,17 @@ bool TFATdrive::ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool 
   return Device->ReadSectors(static_cast<uint32_t>(absolute), count, buffer, promptOnError);
 }
 
+const uint8_t* TFATdrive::ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch,
+                                          bool promptOnError) {
+  // A volume without a device (held in memory) reads only through ReadSectors.
+  if (!Device) return ReadSectors(sector, count, scratch, promptOnError) ? scratch : nullptr;
+  const uint64_t absolute = static_cast<uint64_t>(static_cast<uint32_t>(VolumeStart)) + sector;
+  if (absolute > UINT32_MAX) return nullptr;
+  bool ok = false;
+  const uint8_t* data = Device->ReadSectorsView(static_cast<uint32_t>(absolute), count, scratch, ok, promptOnError);
+  return ok ? data : nullptr;
+}
+
 bool TFATdrive::Open(bool quiet) {
   if (Device && Device->BytesPerSector > kMaxSectorSize) return false;
   std::vector<uint8_t> buffer(kMaxSectorSize, 0);

@@ -91,6 +91,9 @@ class TFATdrive : public TCustomDrive {
 
   // Volume-relative read through the device.
   bool ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool promptOnError) override;  // slot 1
+  // As ReadSectors, without the copy when the device's read-ahead cache holds the
+  // sectors (see TDevice::ReadSectorsView); nullptr when nothing could be read.
+  const uint8_t* ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch, bool promptOnError);
   // Reads and interprets the boot sector, creates the special folders.
   bool Open(bool quiet) override;                                                              // slot 2
   void FindLostData(TStatusDialog* progress) override;                                          // slot 3

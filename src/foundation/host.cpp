@@ -6,7 +6,13 @@ namespace pelmore {
 
 uint32_t THost::TickCount() {
   timespec ts{};
+  // Progress refreshes every few hundred ms; the coarse clock (a few ms steps) is
+  // plenty for that and costs no time-stamp read on every cluster or sector.
+#if defined(CLOCK_MONOTONIC_COARSE)
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+#else
   clock_gettime(CLOCK_MONOTONIC, &ts);
+#endif
   return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
                                static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }

@@ -58,10 +58,9 @@ bool TFATAnalyser::DetectLostFile(TFATdrive& drive, uint32_t cluster, std::strin
   static thread_local std::vector<uint8_t> buffer;
   const size_t bytes = static_cast<size_t>(drive.SectorsPerCluster) * drive.BytesPerSector;
   if (buffer.size() < bytes) buffer.resize(bytes);
-  if (!drive.ReadSectors(drive.ClusterToSector(cluster), drive.SectorsPerCluster, buffer.data(), true)) {
-    return false;
-  }
-  return DetectFileType(buffer.data(), static_cast<uint32_t>(bytes), typeName, matchKind);
+  const uint8_t* data =
+      drive.ReadSectorsView(drive.ClusterToSector(cluster), drive.SectorsPerCluster, buffer.data(), true);
+  return data != nullptr && DetectFileType(data, static_cast<uint32_t>(bytes), typeName, matchKind);
 }
 
 }  // namespace pelmore

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -91,31 +93,75 @@ const char* DetectDxfRtf(const uint8_t* data, uint32_t length) {
   }
 }
 
-// Offset of the first byte equal to value in data[from, limit), or limit. The
-// detection runs over every free cluster of a volume, so this scans 16 bytes at a
-// time where the processor allows.
-uint32_t FindByte(const uint8_t* data, uint32_t from, uint32_t limit, uint8_t value) {
-  uint32_t i = from;
-#if defined(__SSE2__)
-  // Near hits (random data) are found here without a call; long runs without
-  // one (zeros, text) go to the library's widest scan.
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-  for (int k = 0; k < 4 && limit - i >= 16; ++k, i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted));
-    if (mask != 0) return i + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  if (i >= limit) return limit;
-  const void* hit = std::memchr(data + i, value, limit - i);
-  return hit != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - data) : limit;
+// Finds the first offset i in [from, limit) with data[i] == first and
+// (data[i + 1] & mask) == second, or limit; data[limit] must be readable. Both
+// markers looked for (the HTML tag and the MP3 frame sync) are such pairs, and the
+// detection runs over every free cluster of a volume: testing the pair 16 or 32
+// positions at a time leaves only true candidates to the byte tests.
+using TFindPair = uint32_t (*)(const uint8_t*, uint32_t, uint32_t, uint8_t, uint8_t, uint8_t);
+
+uint32_t FindPairTail(const uint8_t* data, uint32_t i, uint32_t limit, uint8_t first, uint8_t mask,
+                      uint8_t second) {
+  for (; i < limit; ++i)
+    if (data[i] == first && (data[i + 1] & mask) == second) return i;
+  return limit;
 }
+
+#if defined(__SSE2__)
+uint32_t FindPairSse2(const uint8_t* data, uint32_t from, uint32_t limit, uint8_t first, uint8_t mask,
+                      uint8_t second) {
+  uint32_t i = from;
+  const __m128i f = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i m = _mm_set1_epi8(static_cast<char>(mask));
+  const __m128i v = _mm_set1_epi8(static_cast<char>(second));
+  for (; i < limit && limit - i >= 16; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    const int hits = _mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(_mm_and_si128(b, m), v)));
+    if (hits != 0) return i + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+  return FindPairTail(data, i, limit, first, mask, second);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) uint32_t FindPairAvx2(const uint8_t* data, uint32_t from, uint32_t limit,
+                                                      uint8_t first, uint8_t mask, uint8_t second) {
+  uint32_t i = from;
+  const __m256i f = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i m = _mm256_set1_epi8(static_cast<char>(mask));
+  const __m256i v = _mm256_set1_epi8(static_cast<char>(second));
+  for (; i < limit && limit - i >= 32; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+    const unsigned hits = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(_mm256_and_si256(b, m), v))));
+    if (hits != 0) return i + static_cast<uint32_t>(__builtin_ctz(hits));
+  }
+  return FindPairSse2(data, i, limit, first, mask, second);
+}
+#endif
+
+TFindPair ChooseFindPair() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx2")) return FindPairAvx2;
+#endif
+#if defined(__SSE2__)
+  return FindPairSse2;
+#else
+  return FindPairTail;
+#endif
+}
+
+const TFindPair FindPair = ChooseFindPair();
 
 bool FindHtml(const uint8_t* data, uint32_t length) {
   // The marker must start at an offset from 0 to length - 7.
   if (length < 7) return false;
   const uint32_t stop = length - 6;  // one past the last allowed start
-  for (uint32_t i = FindByte(data, 0, stop, '<'); i < stop; i = FindByte(data, i + 1, stop, '<')) {
+  for (uint32_t i = FindPair(data, 0, stop, '<', 0xFF, 'H'); i < stop;
+       i = FindPair(data, i + 1, stop, '<', 0xFF, 'H')) {
     if (std::memcmp(data + i, "<HTML>", 6) == 0) return true;
   }
   return false;
@@ -159,14 +205,9 @@ bool DetectMp3(const uint8_t* data, uint32_t length) {
   uint32_t count = 0;
   uint32_t i = 0;
   while (length > 4 && i < length - 4) {
-    if (data[i] != 0xFF) {
-      i = FindByte(data, i, length - 4, 0xFF);
-      if (i >= length - 4) break;
-    }
-    if ((data[i + 1] & 0xE0) != 0xE0) {
-      ++i;
-      continue;
-    }
+    // The next frame sync: 0xFF and three more set bits.
+    i = FindPair(data, i, length - 4, 0xFF, 0xE0, 0xE0);
+    if (i >= length - 4) break;
     const uint32_t frameLength = filedet::Mp3FrameLength(data + i);
     if (frameLength == 0) {
       count = 0;

@@ -15,9 +15,14 @@ ReadAheadSlot ReadAheadSlots[kReadAheadSlotCount];
 
 namespace {
 
+
+
 // Slot lookup: the first matching slot serves what it holds of the request
 // (advancing it), every other slot ages. True when the request is served whole.
-bool LookupSlots(const TDevice* device, uint32_t& sector, uint16_t& count, uint8_t*& buffer) {
+// With `view`, a request that one slot holds whole from its start is not copied:
+// *view points at the slot's bytes instead.
+bool LookupSlots(const TDevice* device, uint32_t& sector, uint16_t& count, uint8_t*& buffer,
+                 const uint8_t** view) {
   bool hit = false;
   bool whole = false;
   for (int i = 0; i < kReadAheadSlotCount; ++i) {
@@ -27,8 +32,12 @@ bool LookupSlots(const TDevice* device, uint32_t& sector, uint16_t& count, uint8
       if (slot.Age < 15) ++slot.Age;
       const uint32_t held = slot.HighSector - sector + 1;
       const uint32_t n = count < held ? count : held;
-      std::memcpy(buffer, slot.Data + static_cast<size_t>(sector - slot.LowSector) * device->BytesPerSector,
-                  static_cast<size_t>(n) * device->BytesPerSector);
+      const uint8_t* from = slot.Data + static_cast<size_t>(sector - slot.LowSector) * device->BytesPerSector;
+      if (view != nullptr && n == count) {
+        *view = from;
+      } else {
+        std::memcpy(buffer, from, static_cast<size_t>(n) * device->BytesPerSector);
+      }
       if (n < count) {
         sector += n;
         count = static_cast<uint16_t>(count - n);
@@ -64,13 +73,27 @@ void ResetReadAheadCache() {
 TDevice::~TDevice() { DropCachedSectors(); }
 
 bool TDevice::ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool PromptOnError) {
-  auto* out = static_cast<uint8_t*>(buffer);
+  return Read(sector, count, static_cast<uint8_t*>(buffer), nullptr, PromptOnError);
+}
+
+const uint8_t* TDevice::ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch, bool& ok,
+                                        bool PromptOnError) {
+  const uint8_t* view = scratch;
+  ok = Read(sector, count, scratch, &view, PromptOnError);
+  return view;
+}
+
+bool TDevice::Read(uint32_t sector, uint16_t count, uint8_t* out, const uint8_t** view,
+                   bool PromptOnError) {
   bool ok;
   // The cache holds whole sectors of at most 2048 bytes inside the device.
+  uint8_t* const start = out;
   const bool cacheable = CacheEnabled && CacheActive && ReadAhead > 0 && BytesPerSector != 0 &&
                          BytesPerSector <= 2048 && sector < TotalSectors && count > 0;
   if (cacheable) {
-    if (LookupSlots(this, sector, count, out)) return true;
+    if (LookupSlots(this, sector, count, out, view)) return true;
+    // Part of the request is in `out` now: the rest must follow it there.
+    if (out != start) view = nullptr;
     ReadAheadSlot* slot = &ReadAheadSlots[0];
     for (auto& s : ReadAheadSlots) {
       if (s.Age < slot->Age) slot = &s;
@@ -84,7 +107,7 @@ bool TDevice::ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool Pr
       slot->Age = 15;
       slot->LowSector = sector;
       slot->HighSector = sector + n - 1;
-      if (LookupSlots(this, sector, count, out)) return true;
+      if (LookupSlots(this, sector, count, out, view)) return true;
     } else {
       // The failed fill may have overwritten part of the slot: it holds nothing now.
       slot->Device = nullptr;

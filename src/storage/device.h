@@ -33,6 +33,11 @@ class TDevice {
   // (count * BytesPerSector bytes). A sector that fails, or whose error the
   // user ignored, is delivered as zeros.
   bool ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool PromptOnError);
+  // The same read, without the copy when the read-ahead cache holds the sectors:
+  // the result points into the cache (valid until the next read of any device)
+  // or at `scratch`, which receives the sectors otherwise. `ok` as ReadSectors.
+  const uint8_t* ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch, bool& ok,
+                                 bool PromptOnError);
   void SetCacheActive(bool active) { CacheActive = active; }
   void CalibrateReadAhead();
   void DropCachedSectors();
@@ -40,6 +45,9 @@ class TDevice {
   // Lost-drive search over sectors start..end (inclusive); appends what it
   // finds to `drives`. False when the user cancelled.
   bool FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives);
+
+ private:
+  bool Read(uint32_t sector, uint16_t count, uint8_t* out, const uint8_t** view, bool PromptOnError);
 };
 
 // The read-ahead cache: process-wide, four static 2 MB slots.

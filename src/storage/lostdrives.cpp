@@ -2,6 +2,7 @@
 // partition table lists any more.
 #include "storage/lostdrives.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -141,14 +142,17 @@ bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives) {
                       "", "Lost drives found: " + std::to_string(found), "");
       Host().ProcessMessages();
     }
-    const bool ok = ReadSectors(current, 1, buffer.data(), true);
+    bool ok = false;
+    const uint8_t* data = ReadSectorsView(current, 1, buffer.data(), ok, true);
     if (ok) {
-      if (analyser->IsBootSector(buffer.data(), BytesPerSector) &&
-          !IsListedStart(drives, this, current)) {
+      if (analyser->IsBootSector(data, BytesPerSector) && !IsListedStart(drives, this, current)) {
+        // Opening the volume reads the device and may refill the cache under `data`.
+        if (data != buffer.data()) std::memcpy(buffer.data(), data, BytesPerSector);
+        data = buffer.data();
         drives.AddLostDrive(this, current);
         ++found;
       }
-      if (analyser->AnalyseSector(*this, current, BytesPerSector, buffer.data())) ++found;
+      if (analyser->AnalyseSector(*this, current, BytesPerSector, data)) ++found;
     }
     if (dialog.Cancelled) {
       stepDone();

@@ -153,6 +153,38 @@ TEST(FileDetect, Mp3ProtectedFrames) {
   EXPECT_TRUE(DetectFileType(exact.data(), static_cast<uint32_t>(exact.size()), type, kind));
 }
 
+// The marker scans test many positions at once; a marker or a decoy at any offset,
+// across those strides and up to the last allowed position, must count as one
+// byte-by-byte scan counts it.
+TEST(FileDetect, MarkersAtEveryOffset) {
+  std::string type;
+  uint8_t kind = 0;
+  for (uint32_t length : {64u, 100u, 4096u}) {
+    for (uint32_t at = 0; at + 6 <= length; ++at) {
+      auto b = std::vector<uint8_t>(length, 'x');
+      // Decoys on both sides: a '<' without the rest, and a near miss.
+      if (at >= 2) b[at - 2] = '<';
+      if (at + 8 < length) std::memcpy(b.data() + at + 6, "<H", 2);
+      std::memcpy(b.data() + at, "<HTML>", 6);
+      const bool inWindow = at + 7 <= length;
+      EXPECT_EQ(DetectFileType(b, type, kind) && type == "HTML", inWindow) << length << " @" << at;
+    }
+  }
+  for (uint32_t at = 0; at < 70; ++at) {
+    auto b = std::vector<uint8_t>(4096, 0x11);
+    const auto frames = Mp3Block(4096 - at);
+    std::memcpy(b.data() + at, frames.data(), frames.size());
+    // 0xFF bytes that are no sync come before the first frame and are passed over.
+    for (uint32_t k = 0; k + 1 < at; k += 3) b[k] = 0xFF;
+    EXPECT_TRUE(DetectFileType(b, type, kind) && type == "MP3") << "frames @" << at;
+    if (at >= 2) {
+      b[at - 2] = 0xFF;
+      b[at - 1] = 0xFF;  // a sync whose header is bad ends the walk with no frame
+      EXPECT_FALSE(DetectFileType(b, type, kind)) << "bad sync before frames @" << at;
+    }
+  }
+}
+
 TEST(FileDetect, Crc16MatchesCatalogueCheckValue) {
   uint16_t crc = 0;
   for (char c : std::string_view("123456789")) pelmore::Crc16Update(static_cast<uint8_t>(c), 8, crc);

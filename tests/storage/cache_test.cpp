@@ -153,6 +153,41 @@ TEST_F(CacheTest, FailedFillFallsBackToADirectReadAndFailuresReadAsZeros) {
   EXPECT_EQ(std::count(buf.begin(), buf.end(), 0), 512);
 }
 
+// The view read hands out the slot's bytes when one slot holds the whole request,
+// and the caller's buffer in every other case; both read and age as ReadSectors.
+TEST_F(CacheTest, ViewReadPointsIntoTheSlotOnlyWhenOneSlotHoldsTheRequest) {
+  auto d = MakeDevice(128, 100, 8);
+  std::vector<uint8_t> scratch(8 * 512);
+  bool ok = false;
+  TraceReads();
+  const uint8_t* v = d->ReadSectorsView(2, 3, scratch.data(), ok, false);  // a fill of 2..9
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(v, ReadAheadSlots[0].Data);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(PatternWord(v + i * 512), 2 + i);
+  EXPECT_EQ(Ages(), (std::vector<int>{15, 0, 0, 0}));
+  EXPECT_EQ(d->ReadSectorsView(7, 1, scratch.data(), ok, false), ReadAheadSlots[0].Data + 5 * 512);
+  EXPECT_EQ(Reads.size(), 1u);
+
+  // Split over two slots: the first part is copied, so the whole goes to scratch.
+  v = d->ReadSectorsView(8, 4, scratch.data(), ok, false);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(v, scratch.data());
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(PatternWord(v + i * 512), 8 + i);
+  EXPECT_EQ(ReadAheadSlots[1].LowSector, 10u);
+
+  // Cache off, and a failed read: scratch, with zeros for the failure.
+  d->SetCacheActive(false);
+  EXPECT_EQ(d->ReadSectorsView(3, 1, scratch.data(), ok, false), scratch.data());
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(PatternWord(scratch.data()), 3u);
+  d->SetCacheActive(true);
+  platform::InjectReadFault(Dir + "/a.img", 40);
+  v = d->ReadSectorsView(40, 1, scratch.data(), ok, false);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(v, scratch.data());
+  EXPECT_EQ(std::count(scratch.begin(), scratch.begin() + 512, 0), 512);
+}
+
 // Calibration: the clock moves with every read that reaches the image.
 class CalibrateTest : public StorageTest {
  protected:
