@@ -2,6 +2,7 @@
 // listings, the sub-folder tests and the walk over a folder tree.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_set>
 
 #include "fatfs/diskfs.h"
@@ -114,8 +115,11 @@ bool StartsSubdirectory(TFATdrive& drive, uint32_t cluster, uint32_t sector) {
   TDirRecord first{};
   TDirRecord second{};
   const bool ok = drive.GetNextRecord(pos, first) && drive.GetNextRecord(pos, second);
-  return ok && (first[0x0B] & kAttrDirectory) && (second[0x0B] & kAttrDirectory) &&
-         ShortEntryName(first) == "." && ShortEntryName(second) == "..";
+  // A name of dots has a 0x2E byte in its base; the scans ask this of every free
+  // cluster, so records without one are turned away before any name is formed.
+  auto hasDot = [](const TDirRecord& r) { return std::memchr(r.data(), '.', 8) != nullptr; };
+  return ok && (first[0x0B] & kAttrDirectory) && (second[0x0B] & kAttrDirectory) && hasDot(first) &&
+         hasDot(second) && ShortEntryName(first) == "." && ShortEntryName(second) == "..";
 }
 
 TFATdrive* TFATDirectory::FATDrive() const { return dynamic_cast<TFATdrive*>(Drive); }

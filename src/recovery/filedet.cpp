@@ -143,8 +143,28 @@ __attribute__((target("avx2"))) uint32_t FindPairAvx2(const uint8_t* data, uint3
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx512f,avx512bw"))) uint32_t FindPairAvx512(const uint8_t* data, uint32_t from,
+                                                                  uint32_t limit, uint8_t first,
+                                                                  uint8_t mask, uint8_t second) {
+  uint32_t i = from;
+  const __m512i f = _mm512_set1_epi8(static_cast<char>(first));
+  const __m512i m = _mm512_set1_epi8(static_cast<char>(mask));
+  const __m512i v = _mm512_set1_epi8(static_cast<char>(second));
+  for (; i < limit && limit - i >= 64; i += 64) {
+    const __m512i a = _mm512_loadu_si512(data + i);
+    const __m512i b = _mm512_loadu_si512(data + i + 1);
+    const uint64_t hits =
+        _mm512_cmpeq_epi8_mask(a, f) & _mm512_cmpeq_epi8_mask(_mm512_and_si512(b, m), v);
+    if (hits != 0) return i + static_cast<uint32_t>(__builtin_ctzll(hits));
+  }
+  return FindPairAvx2(data, i, limit, first, mask, second);
+}
+#endif
+
 TFindPair ChooseFindPair() {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx512bw")) return FindPairAvx512;
   if (__builtin_cpu_supports("avx2")) return FindPairAvx2;
 #endif
 #if defined(__SSE2__)
