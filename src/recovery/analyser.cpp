@@ -10,14 +10,8 @@
 
 #include "foundation/debuglog.h"
 #include "foundation/helpers.h"
+#include "recovery/fatbound.h"
 #include "storage/device.h"
-
-// Hot loops get an AVX2 copy chosen at load time where the compiler can make one.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define PELMORE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PELMORE_VECTOR_CLONES
-#endif
 
 namespace pelmore {
 
@@ -39,18 +33,13 @@ inline uint32_t BadStart(uint8_t type) {
 uint32_t GetBufferFATEntryImpl(const uint8_t* buffer, uint32_t length, uint32_t index,
                                uint8_t type);
 
-PELMORE_VECTOR_CLONES
-bool IsZeroSector(const uint8_t* b, uint32_t length) {
-  uint64_t any = 0;
-  uint32_t k = 0;
-  for (; k + 8 <= length; k += 8) {
-    uint64_t w;
-    std::memcpy(&w, b + k, 8);
-    any |= w;
-  }
-  for (; k < length; ++k) any |= b[k];
-  return any == 0;
+// The per-sector kernels in use, chosen once.
+inline const fatbound::TKernels& Kernels() {
+  static const fatbound::TKernels& k = fatbound::Active();
+  return k;
 }
+
+inline bool IsZeroSector(const uint8_t* b, uint32_t length) { return Kernels().IsZero(b, length); }
 
 inline uint32_t EntryCount(uint32_t length, uint8_t type) {
   switch (type) {
@@ -274,100 +263,16 @@ uint32_t RunCount(const T* e, uint32_t first, uint32_t n, T bad) {
   return run;
 }
 
-// Bounds taken straight from the sector bytes, before anything is decoded. They
-// count more than the run bound above (never less), so a type whose quick bound is 16
-// or less cannot pass; on sectors of ordinary data all three stay far below.
-//  FAT32/FAT16: a link continuing a run is one more than the entry before it, or
-//  follows a free, bad or end entry.
-//  FAT12: for two neighbouring entries u, u + 1, the byte after the pair's shared
-//  bits is u's middle byte (+0 or +1 on a carry): within a byte triple for an even
-//  first entry, one byte later for an odd one. Free, bad and end entries are 0x000
-//  or 0xFF1 and up in one of the two 12-bit fields of a 16-bit word.
-
-PELMORE_VECTOR_CLONES
-uint32_t QuickBound32(const uint8_t* b, uint32_t n) {
-  if (n == 0) return 0;
-  constexpr uint32_t bad = 0x0FFFFFF1;
-  uint32_t bound = 1;
-  for (uint32_t j = 1; j < n; ++j) {
-    uint32_t a, v;
-    std::memcpy(&a, b + 4 * size_t{j - 1}, 4);
-    std::memcpy(&v, b + 4 * size_t{j}, 4);
-    a = FromLE32(a) & 0x0FFFFFFF;
-    v = FromLE32(v) & 0x0FFFFFFF;
-    bound += static_cast<uint32_t>(((v - 1u) < (bad - 1u)) & (!((a - 1u) < (bad - 1u)) | (v == a + 1)));
-  }
-  return bound;
-}
-
-PELMORE_VECTOR_CLONES
-uint32_t QuickBound16(const uint8_t* b, uint32_t n) {
-  if (n == 0) return 0;
-  constexpr uint16_t bad = 0xFFF1;
-  uint16_t bound = 1;
-  for (uint32_t j = 1; j < n; ++j) {
-    uint16_t a, v;
-    std::memcpy(&a, b + 2 * size_t{j - 1}, 2);
-    std::memcpy(&v, b + 2 * size_t{j}, 2);
-    a = FromLE16(a);
-    v = FromLE16(v);
-    const bool linkA = static_cast<uint16_t>(a - 1) < static_cast<uint16_t>(bad - 1);
-    const bool linkV = static_cast<uint16_t>(v - 1) < static_cast<uint16_t>(bad - 1);
-    bound = static_cast<uint16_t>(bound + (linkV & (!linkA | (v == static_cast<uint16_t>(a + 1)))));
-  }
-  return bound;
-}
-
-inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return FromLE16(v);
-}
-
-inline bool Link12(uint16_t v) { return static_cast<uint16_t>(v - 1) < 0x0FF0; }
-
-// Per byte position k of a FAT12 sector, with the words at k, k + 1 and k + 2: an
-// entry starting in the word at k (its low or its high 12 bits) followed by a link
-// that is one more (the byte two on is the word's middle byte, +0 or +1 on a carry),
-// or by a link after a free, bad or end entry.
-inline uint16_t Fat12Marks(uint16_t w0, uint16_t w1, uint16_t w2) {
-  const uint16_t middle = static_cast<uint16_t>(w0 >> 4);
-  const bool nextOdd = Link12(static_cast<uint16_t>(w1 >> 4));  // after the low field
-  const bool nextEven = Link12(static_cast<uint16_t>(w2 & 0x0FFF));  // after the high field
-  const bool follows = ((w2 - middle) & 0xFE) == 0;
-  const bool lowEnds = !Link12(static_cast<uint16_t>(w0 & 0x0FFF));
-  const bool highEnds = !Link12(middle);
-  return static_cast<uint16_t>((follows & (nextOdd | nextEven)) |
-                               ((lowEnds & nextOdd) | (highEnds & nextEven)));
-}
-
-PELMORE_VECTOR_CLONES
-uint32_t QuickBound12(const uint8_t* b, uint32_t length) {
-  if (length < 2) return 0;
-  uint16_t bound = 1;
-  uint32_t k = 0;
-  // Even and odd positions side by side, so that the words load without gathering.
-  for (; k + 6 <= length; k += 2) {
-    const uint16_t w0 = Load16(b + k), w1 = Load16(b + k + 1), w2 = Load16(b + k + 2),
-                   w3 = Load16(b + k + 3);
-    bound = static_cast<uint16_t>(bound + Fat12Marks(w0, w1, w2) +
-                                  Fat12Marks(w1, w2, w3));
-  }
-  // The last positions read past the end: zeros there change no mark of an entry
-  // pair that lies inside the sector.
-  uint8_t tail[16] = {};
-  std::memcpy(tail, b + k, length - k);
-  for (uint32_t t = 0; k + t < length; ++t)
-    bound = static_cast<uint16_t>(bound + Fat12Marks(Load16(tail + t), Load16(tail + t + 1),
-                                                     Load16(tail + t + 2)));
-  return bound;
-}
-
+// Bounds taken straight from the sector bytes, before anything is decoded (see
+// fatbound.h). They count more than the run bound above (never less), so a type whose
+// quick bound is 16 or less cannot pass; on sectors of ordinary data all three stay
+// far below.
 uint32_t QuickBound(const uint8_t* b, uint32_t length, uint8_t type) {
+  const fatbound::TKernels& k = Kernels();
   switch (type) {
-    case kTypeFAT32: return QuickBound32(b, length / 4);
-    case kTypeFAT16: return QuickBound16(b, length / 2);
-    default: return QuickBound12(b, length);
+    case kTypeFAT32: return k.Bound32(b, length);
+    case kTypeFAT16: return k.Bound16(b, length);
+    default: return k.Bound12(b, length);
   }
 }
 

@@ -1,6 +1,8 @@
 // Sector tests of the reconstruction: FAT sectors, FAT starts, directory sectors,
 // sub-directory starts, root buffers, and the geometry the analysis derives.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "recovery/analyser.h"
+#include "recovery/fatbound.h"
 #include "storage/device.h"
 #include "storage/lostdrives.h"
 
@@ -43,9 +46,10 @@ uint32_t Entries(uint8_t type, uint32_t length) {
 }
 
 // A FAT sector of one type: chains stored in one piece, each ending in an end mark.
-Sector ChainSector(uint8_t type, uint32_t firstValue, bool start, uint32_t runLength = 1000) {
-  Sector s(512, 0);
-  const uint32_t n = Entries(type, 512);
+Sector ChainSector(uint8_t type, uint32_t firstValue, bool start, uint32_t runLength = 1000,
+                   uint32_t length = 512) {
+  Sector s(length, 0);
+  const uint32_t n = Entries(type, length);
   const uint32_t eoc = type == 3 ? 0x0FFFFFFF : type == 2 ? 0xFFFF : 0xFFF;
   uint32_t j = 0;
   if (start) {
@@ -223,6 +227,174 @@ TEST(AnalyserSectorTests, FastFatTestEqualsAllPairsComparison) {
   }
   EXPECT_GT(fats, 300);  // the crafted sectors exercise both answers
   EXPECT_LT(fats, checked - 300);
+}
+
+// --- the per-sector kernels ---
+
+// The quick bound as documented, entry by entry through the analyser's own decoding.
+uint32_t ReferenceBound(const uint8_t* b, uint32_t length, uint8_t type) {
+  const uint32_t n = Entries(type, length);
+  if (n == 0) return 0;
+  const uint32_t bad = type == 1 ? 0xFF1 : type == 2 ? 0xFFF1 : 0x0FFFFFF1;
+  auto link = [bad](uint32_t v) { return v != 0 && v < bad; };
+  uint32_t bound = 1;
+  for (uint32_t j = 1; j < n; ++j) {
+    const uint32_t a = TFATAnalyser::GetBufferFATEntry(b, length, j - 1, type);
+    const uint32_t v = TFATAnalyser::GetBufferFATEntry(b, length, j, type);
+    bound += link(v) && (!link(a) || v == a + 1);
+  }
+  return bound;
+}
+
+bool ReferenceIsZero(const uint8_t* b, uint32_t length) {
+  for (uint32_t k = 0; k < length; ++k)
+    if (b[k] != 0) return false;
+  return true;
+}
+
+// Every kernel set this processor can run (the dispatcher picks one of them, the
+// portable set included) gives the documented numbers.
+void ExpectKernelsMatch(const uint8_t* b, uint32_t length, const std::string& what) {
+  const uint32_t want32 = ReferenceBound(b, length, 3), want16 = ReferenceBound(b, length, 2),
+                 want12 = ReferenceBound(b, length, 1);
+  const bool zero = ReferenceIsZero(b, length);
+  for (const fatbound::TKernels* k : fatbound::Available()) {
+    SCOPED_TRACE(std::string(k->Name) + ", " + what + ", length " + std::to_string(length));
+    ASSERT_EQ(k->Bound32(b, length), want32);
+    ASSERT_EQ(k->Bound16(b, length), want16);
+    ASSERT_EQ(k->Bound12(b, length), want12);
+    ASSERT_EQ(k->IsZero(b, length), zero);
+  }
+}
+
+TEST(AnalyserSectorTests, EveryKernelSetGivesTheDocumentedBounds) {
+  ASSERT_FALSE(fatbound::Available().empty());
+  EXPECT_STREQ(fatbound::Available().front()->Name, fatbound::Portable().Name);
+  std::mt19937 rng(77);
+  const uint32_t sizes[] = {512, 1024, 2048, 4096, 0, 1, 2, 3, 4, 5, 7, 8, 47, 48, 49, 50, 51,
+                            62, 63, 64, 65, 66, 67, 95, 97, 127, 130, 191, 193, 255, 257, 333,
+                            509, 510, 511, 513, 515, 1021, 4093, 4095};
+  for (uint32_t length : sizes) {
+    // Random bytes; mostly zeros; mostly 0xFF (end marks everywhere).
+    for (int kind = 0; kind < 3; ++kind) {
+      Sector s(length);
+      for (auto& b : s)
+        b = kind == 0 ? static_cast<uint8_t>(rng())
+            : kind == 1 ? (rng() % 16 == 0 ? static_cast<uint8_t>(rng()) : 0)
+                        : (rng() % 16 == 0 ? static_cast<uint8_t>(rng()) : 0xFF);
+      ExpectKernelsMatch(s.data(), length, "bytes of kind " + std::to_string(kind));
+      if (HasFatalFailure()) return;
+    }
+    Sector zero(length, 0);
+    ExpectKernelsMatch(zero.data(), length, "zeros");
+    if (length > 0) {  // one byte set, at each end
+      zero.back() = 1;
+      ExpectKernelsMatch(zero.data(), length, "last byte set");
+      zero.back() = 0;
+      zero.front() = 0x80;
+      ExpectKernelsMatch(zero.data(), length, "first byte set");
+    }
+    // FAT sectors of each type: runs, end marks, free entries, bad marks, table starts.
+    for (uint8_t type : {uint8_t{1}, uint8_t{2}, uint8_t{3}}) {
+      const uint32_t n = Entries(type, length);
+      if (n < 3) continue;
+      for (int i = 0; i < 4; ++i) {
+        Sector s = ChainSector(type, 2 + rng() % 3000, i % 2 == 0, 2 + rng() % 30, length);
+        for (int e = 0; e < 8; ++e)
+          SetEntry(s, rng() % n, type, e % 2 ? 0 : type == 1 ? 0xFF7 : type == 2 ? 0xFFF7 : 0x0FFFFFF7);
+        ExpectKernelsMatch(s.data(), length, "FAT" + std::to_string(type) + " chains");
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// Entries on both sides of each vector boundary (every 16 entries for 32-bit lanes, every
+// 32 for 16-bit lanes and for FAT12) set to the values that turn a count on or off: the
+// start of a run, one more than the entry before, free, the last link, bad and end marks.
+TEST(AnalyserSectorTests, KernelBoundsAtVectorBoundaries) {
+  struct Type { uint8_t type; uint32_t lanes; std::vector<uint32_t> values; };
+  const Type types[] = {
+      {1, 32, {0, 1, 2, 0xFEF, 0xFF0, 0xFF1, 0xFF6, 0xFF7, 0xFF8, 0xFFF}},
+      {2, 32, {0, 1, 2, 0xFFEF, 0xFFF0, 0xFFF1, 0xFFF7, 0xFFF8, 0xFFFF}},
+      {3, 16, {0, 1, 2, 0x0FFFFFEF, 0x0FFFFFF0, 0x0FFFFFF1, 0x0FFFFFF7, 0x0FFFFFFF,
+               0xF0000001, 0xFFFFFFFF, 0x10000000}},
+  };
+  std::mt19937 rng(1234);
+  for (const Type& t : types) {
+    for (uint32_t length : {512u, 4096u, 1000u}) {
+      const uint32_t n = Entries(t.type, length);
+      for (uint32_t edge = t.lanes; edge + 1 < n; edge += t.lanes) {
+        for (int trial = 0; trial < 6; ++trial) {
+          Sector s = ChainSector(t.type, 5 + rng() % 1000, false, 4 + rng() % 60, length);
+          for (uint32_t j = edge - 1; j <= edge + 1; ++j) {
+            switch (rng() % 3) {
+              case 0: SetEntry(s, j, t.type, t.values[rng() % t.values.size()]); break;
+              case 1:  // one more than the entry before
+                SetEntry(s, j, t.type, TFATAnalyser::GetBufferFATEntry(s.data(), length, j - 1, t.type) + 1);
+                break;
+              default: break;
+            }
+          }
+          ExpectKernelsMatch(s.data(), length, "edge " + std::to_string(edge));
+          if (HasFatalFailure()) return;
+        }
+      }
+      // The last entries, where the final partial vector ends.
+      for (uint32_t value : t.values) {
+        Sector s = ChainSector(t.type, 7, false, 1000, length);
+        SetEntry(s, n - 1, t.type, value);
+        ExpectKernelsMatch(s.data(), length, "last entry " + std::to_string(value));
+        SetEntry(s, n - 2, t.type, value);
+        ExpectKernelsMatch(s.data(), length, "two last entries " + std::to_string(value));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// No kernel touches a byte outside its buffer: buffers that end right before an
+// inaccessible page, and buffers that start right after one.
+TEST(AnalyserSectorTests, KernelsReadNothingOutsideTheBuffer) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  void* map = ::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  uint8_t* const base = static_cast<uint8_t*>(map);
+  ASSERT_EQ(::mprotect(base, page, PROT_NONE), 0);
+  ASSERT_EQ(::mprotect(base + 2 * page, page, PROT_NONE), 0);
+  uint8_t* const inside = base + page;
+  Sector fat = ChainSector(1, 3, false, 1000, static_cast<uint32_t>(page));
+  std::memcpy(inside, fat.data(), page);
+  for (uint32_t length = 0; length <= 4096 && length <= page; ++length) {
+    const uint8_t* ends = inside + page - length;
+    ExpectKernelsMatch(ends, length, "ends at a page end");
+    ExpectKernelsMatch(inside, length, "starts at a page start");
+    if (HasFatalFailure()) break;
+  }
+  ::munmap(map, 3 * page);
+}
+
+// The whole test against the all-pairs comparison on larger and odd sector lengths.
+TEST(AnalyserSectorTests, FastFatTestEqualsAllPairsOnOtherLengths) {
+  std::mt19937 rng(99);
+  for (uint32_t length : {2048u, 4096u, 1000u, 777u, 515u}) {
+    for (int i = 0; i < 24; ++i) {
+      const uint8_t type = static_cast<uint8_t>(1 + i % 3);
+      Sector s = ChainSector(type, 2 + rng() % 5000, i % 2 == 0, 3 + rng() % 40, length);
+      const uint32_t n = Entries(type, length);
+      for (int e = 0; e < i % 7; ++e) SetEntry(s, rng() % n, type, rng() % 3 ? 0 : rng());
+      if (i % 5 == 0)
+        for (auto& b : s) b = static_cast<uint8_t>(rng());
+      uint8_t t1 = 0, t2 = 0;
+      bool s1 = false, s2 = false;
+      const bool fast = TFATAnalyser::IsFATSector(s.data(), length, t1, s1);
+      ASSERT_EQ(fast, AllPairsIsFATSector(s.data(), length, t2, s2)) << length << " " << i;
+      if (fast) {
+        EXPECT_EQ(t1, t2);
+        EXPECT_EQ(s1, s2);
+      }
+    }
+  }
 }
 
 // --- directory sectors ---
