@@ -1,6 +1,7 @@
 // Start-up state shared by pdiskio, ldiskio and diskaccess (not a public header).
 #pragma once
 
+#include "platform/rawfile.h"
 #include "platform/sources.h"
 #include "platform/vxd.h"
 #include "storage/pdiskio.h"
@@ -25,5 +26,11 @@ TReadAnswer AskReadError(const std::string& text, const std::string& caption);
 // that listing needs no permission; a CD-ROM reports 2048-byte sectors. False when
 // the size cannot be had or no medium is present.
 bool SourceGeometry(const platform::TSource& source, bool cdRom, TDiskGeometry& g);
+
+// A run longer than one 64 KiB chunk (a read-ahead fill) is first read in one call
+// from the handle's position: on a clean source that is the same bytes for a
+// fraction of the calls. False when that read fails or falls short; the caller then
+// reads the run in chunks with its error handling, as if this had not been tried.
+bool ReadWholeRun(platform::TRawFile& file, uint8_t* out, size_t bytes);
 
 }  // namespace pelmore::detail

@@ -83,6 +83,7 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, uint8_t* out) {
   size_t remaining = static_cast<size_t>(count) * bps;
   size_t limit = static_cast<size_t>(128) * bps;
   if (limit > kTransferBytes) limit = kTransferBytes;
+  if (remaining > limit && detail::ReadWholeRun(g_volume, out, remaining)) return true;
   while (remaining > 0) {
     const size_t n = remaining < limit ? remaining : limit;
     // Straight into the caller's buffer: the bytes a transfer buffer would pass on.

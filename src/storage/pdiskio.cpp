@@ -76,6 +76,12 @@ bool SourceGeometry(const platform::TSource& s, bool cdRom, TDiskGeometry& g) {
   return true;
 }
 
+bool ReadWholeRun(platform::TRawFile& file, uint8_t* out, size_t bytes) {
+  const uint64_t position = file.Position();
+  if (file.ReadAt(position, out, bytes) != static_cast<int64_t>(bytes)) return false;
+  return file.Seek(position + bytes);
+}
+
 }  // namespace detail
 
 namespace {
@@ -130,6 +136,7 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnErr
   }
   if (!g_disk.Seek(static_cast<uint64_t>(sector) << 9)) return false;
   size_t remaining = static_cast<size_t>(count) * 512;
+  if (remaining > kTransferBytes && detail::ReadWholeRun(g_disk, out, remaining)) return true;
   while (remaining > 0) {
     const size_t n = remaining < kTransferBytes ? remaining : kTransferBytes;
     const uint64_t position = g_disk.Position();

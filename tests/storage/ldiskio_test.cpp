@@ -35,13 +35,21 @@ class LogicalTest : public StorageTest {
   static constexpr uint8_t kC = 3, kD = 4;
 };
 
-TEST_F(LogicalTest, NativeReadsInChunksOf128SectorsUpTo64K) {
+TEST_F(LogicalTest, NativeReadsInOneCallOrInChunksOf128SectorsUpTo64K) {
   TraceReads();
   std::vector<uint8_t> buf(1000 * 512);
   ASSERT_TRUE(ReadLogicalSectors(kC, 1000, 1000, buf.data()));
-  ASSERT_EQ(Reads.size(), 8u);
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(Reads[i].Length, 65536u);
-  EXPECT_EQ(Reads[7].Length, 53248u);
+  ASSERT_EQ(Reads.size(), 1u);
+  EXPECT_EQ(Reads[0].Length, 1000u * 512);
+  for (uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(PatternWord(&buf[i * 512]), 1000 + i);
+  // When the one call fails once, the chunks read the run again.
+  platform::InjectReadFault(Volume, 1900, 1);
+  std::fill(buf.begin(), buf.end(), 0);
+  Reads.clear();
+  ASSERT_TRUE(ReadLogicalSectors(kC, 1000, 1000, buf.data()));
+  ASSERT_EQ(Reads.size(), 9u);
+  for (size_t i = 1; i < 8; ++i) EXPECT_EQ(Reads[i].Length, 65536u);
+  EXPECT_EQ(Reads[8].Length, 53248u);
   for (uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(PatternWord(&buf[i * 512]), 1000 + i);
   // A failure is the result only: no box on this path.
   platform::InjectReadFault(Volume, 1500);

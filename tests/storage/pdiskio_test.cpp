@@ -25,18 +25,35 @@ class PhysicalTest : public StorageTest {
   std::string Image;
 };
 
-TEST_F(PhysicalTest, NativeReadsLongRunsIn64KChunksFromOneSeek) {
+TEST_F(PhysicalTest, LongRunsReadInOneCallAndInChunksWhenThatFails) {
   TraceReads();
   std::vector<uint8_t> buf(200 * 512);
   ASSERT_TRUE(ReadPhysicalSectors(128, 10, 200, true, buf.data()));
-  ASSERT_EQ(Reads.size(), 2u);
+  ASSERT_EQ(Reads.size(), 1u);
   EXPECT_EQ(Reads[0].Position, 10u * 512);
-  EXPECT_EQ(Reads[0].Length, 65536u);
-  EXPECT_EQ(Reads[1].Position, 10u * 512 + 65536);
-  EXPECT_EQ(Reads[1].Length, 36864u);
+  EXPECT_EQ(Reads[0].Length, 200u * 512);
   for (uint32_t i = 0; i < 200; ++i) ASSERT_EQ(PatternWord(&buf[i * 512]), 10 + i);
   EXPECT_TRUE(ReadPhysicalSectors(128, 0, 0, true, nullptr));  // nothing asked, nothing read
   EXPECT_TRUE(HostScript.Boxes.empty());
+
+  // A sector of the second chunk fails twice: the whole run, then its chunk, which
+  // the box's Retry reads again. The box names the whole request.
+  platform::InjectReadFault(Image, 150, 2);
+  HostScript.Answer(TModalResult::Retry);
+  std::fill(buf.begin(), buf.end(), 0xAA);
+  Reads.clear();
+  ASSERT_TRUE(ReadPhysicalSectors(128, 10, 200, true, buf.data()));
+  ASSERT_EQ(Reads.size(), 4u);
+  EXPECT_EQ(Reads[0].Length, 200u * 512);
+  EXPECT_EQ(Reads[1].Position, 10u * 512);
+  EXPECT_EQ(Reads[1].Length, 65536u);
+  for (size_t k : {2u, 3u}) {
+    EXPECT_EQ(Reads[k].Position, 10u * 512 + 65536);
+    EXPECT_EQ(Reads[k].Length, 36864u);
+  }
+  ASSERT_EQ(HostScript.Boxes.size(), 1u);
+  EXPECT_EQ(HostScript.Boxes[0].Text, std::string("error no.5\r\ndrv:128 LBA:10 blocks:200") + kNtPrompt);
+  for (uint32_t i = 0; i < 200; ++i) ASSERT_EQ(PatternWord(&buf[i * 512]), 10 + i);
 }
 
 TEST_F(PhysicalTest, NativePromptAnswers) {
