@@ -117,7 +117,12 @@ bool StartsSubdirectory(TFATdrive& drive, uint32_t cluster, uint32_t sector) {
   const bool ok = drive.GetNextRecord(pos, first) && drive.GetNextRecord(pos, second);
   // A name of dots has a 0x2E byte in its base; the scans ask this of every free
   // cluster, so records without one are turned away before any name is formed.
-  auto hasDot = [](const TDirRecord& r) { return std::memchr(r.data(), '.', 8) != nullptr; };
+  auto hasDot = [](const TDirRecord& r) {
+    uint64_t base;
+    std::memcpy(&base, r.data(), 8);
+    const uint64_t x = base ^ 0x2E2E2E2E2E2E2E2Eull;  // a zero byte where a dot was
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+  };
   return ok && (first[0x0B] & kAttrDirectory) && (second[0x0B] & kAttrDirectory) && hasDot(first) &&
          hasDot(second) && ShortEntryName(first) == "." && ShortEntryName(second) == "..";
 }

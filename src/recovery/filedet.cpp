@@ -14,11 +14,12 @@ namespace pelmore {
 namespace {
 
 // Tables of the register after folding bytes into 0: Entry[k][b] is the register
-// after the byte b followed by k zero bytes. The register has 16 bits, so four
-// bytes fold in with four independent look-ups (the frame check folds every byte
-// of a frame, and runs over every free cluster of a volume).
+// after the byte b followed by k zero bytes. The register has 16 bits, so eight
+// bytes fold in with eight independent look-ups and only two of them wait for the
+// register (the frame check folds every byte of a frame, and runs over every free
+// cluster of a volume).
 struct TCrc16Table {
-  uint16_t Entry[4][256];
+  uint16_t Entry[8][256];
   constexpr TCrc16Table() : Entry() {
     for (unsigned b = 0; b < 256; ++b) {
       uint16_t crc = static_cast<uint16_t>(b << 8);
@@ -27,7 +28,7 @@ struct TCrc16Table {
       }
       Entry[0][b] = crc;
     }
-    for (int k = 1; k < 4; ++k) {
+    for (int k = 1; k < 8; ++k) {
       for (unsigned b = 0; b < 256; ++b) {
         const uint16_t prev = Entry[k - 1][b];
         Entry[k][b] = static_cast<uint16_t>((prev << 8) ^ Entry[0][prev >> 8]);
@@ -40,13 +41,13 @@ constexpr TCrc16Table kCrc16Table;
 // Folds bytes [begin, end) into crc, as Crc16Update with 8 bits per byte does.
 uint16_t Crc16Bytes(const uint8_t* p, const uint8_t* end, uint16_t crc) {
   const auto& t = kCrc16Table.Entry;
-  for (; end - p >= 4; p += 4) {
-    crc = static_cast<uint16_t>(t[3][(crc >> 8) ^ p[0]] ^ t[2][(crc & 0xFF) ^ p[1]] ^ t[1][p[2]] ^ t[0][p[3]]);
+  for (; end - p >= 8; p += 8) {
+    crc = static_cast<uint16_t>(t[7][(crc >> 8) ^ p[0]] ^ t[6][(crc & 0xFF) ^ p[1]] ^ t[5][p[2]] ^
+                                t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
   }
   for (; p < end; ++p) crc = static_cast<uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ *p) & 0xFF]);
   return crc;
 }
-
 
 // Byte-exact prefix test at offset; false when the block is too short to hold it.
 bool BytesAt(const uint8_t* data, uint32_t length, uint32_t offset, std::string_view text) {

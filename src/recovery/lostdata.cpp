@@ -281,6 +281,18 @@ void TLostDataSearch::ScanClusters() {
   std::string lastType;
   uint32_t lastCluster = 0;
   const bool findFiles = AppOptions().FindLostFiles;
+  // Steps are counted in batches and the refresh is asked for once per batch: a
+  // clock read costs about as much as the tests of an empty cluster.
+  constexpr uint32_t kBatch = 16;
+  uint32_t unstepped = 0;
+  uint32_t sinceCheck = kBatch;  // the first cluster asks at once
+  auto stepDone = [&] {
+    if (unstepped == 0) return;
+    FDialog.StepSize = unstepped;
+    FDialog.Step();
+    FDialog.StepSize = 1;
+    unstepped = 0;
+  };
   for (uint64_t n = FStart; n <= FEnd; ++n) {
     const auto i = static_cast<uint32_t>(n);
     if (!FClaimed.Claimed(i)) {
@@ -306,8 +318,11 @@ void TLostDataSearch::ScanClusters() {
           }
         }
       }
-      FDialog.Step();
+      ++unstepped;
     }
+    if (++sinceCheck < kBatch && n != FEnd) continue;
+    sinceCheck = 0;
+    stepDone();
     if (FDialog.RefreshDue()) {
       uint32_t folders = 0, files = 0;
       CountLost(folders, files);
