@@ -24,6 +24,7 @@
 #include "platform/sources.h"
 #include "recovery/analyser.h"
 #include "recovery/engine.h"
+#include "recovery/fatbound.h"
 #include "storage/device.h"
 #include "storage/diskaccess.h"
 #include "storage/drivelist.h"
@@ -182,6 +183,44 @@ void BM_IsFATSectorRandom(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 512));
 }
+
+// Each kernel of each set this processor can run, on random sectors (the case where
+// every bound runs to its end) and, for the zero test, on zero sectors.
+void BM_Kernel(benchmark::State& state, int set, int kernel) {
+  const auto sets = fatbound::Available();
+  if (set >= static_cast<int>(sets.size())) {
+    state.SkipWithError("this processor cannot run the set");
+    return;
+  }
+  const fatbound::TKernels& k = *sets[set];
+  std::mt19937 rng(3);
+  std::vector<uint8_t> sectors(512 * 1024);
+  if (kernel != 4)
+    for (auto& b : sectors) b = static_cast<uint8_t>(rng());
+  size_t i = 0;
+  for (auto _ : state) {
+    const uint8_t* s = &sectors[(i++ & 1023) * 512];
+    switch (kernel) {
+      case 0: benchmark::DoNotOptimize(k.Bound32(s, 512)); break;
+      case 1: benchmark::DoNotOptimize(k.Bound16(s, 512)); break;
+      case 2: benchmark::DoNotOptimize(k.Bound12(s, 512)); break;
+      default: benchmark::DoNotOptimize(k.IsZero(s, 512)); break;
+    }
+  }
+  state.SetLabel(k.Name);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 512));
+}
+
+void RegisterKernelBenchmarks() {
+  static const char* const kKernels[] = {"Bound32", "Bound16", "Bound12", "IsZeroRandom", "IsZeroZeros"};
+  for (int set = 0; set < 3; ++set)
+    for (int kernel = 0; kernel < 5; ++kernel)
+      benchmark::RegisterBenchmark(
+          ("BM_Kernel/" + std::string(kKernels[kernel]) + "/set" + std::to_string(set)).c_str(),
+          BM_Kernel, set, kernel);
+}
+
+const bool kKernelsRegistered = (RegisterKernelBenchmarks(), true);
 
 BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FindLostDrives)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -270,6 +270,205 @@ uint32_t Bound12Avx512(const uint8_t* b, uint32_t length) {
 
 constexpr TKernels kAvx512{"avx512", IsZero512, Bound32Avx512, Bound16Avx512, Bound12Avx512};
 
+// --- AVX2 ---
+//
+// No unsigned compares and no lane masks: "no link" becomes one signed compare after
+// adding a constant that moves the no-link values to the top of the signed range, and
+// lanes are masked with vectors. The last step of a bound reloads the last full vector
+// of entries and counts only the lanes not counted before, so nothing past the buffer
+// is read; inputs too short for one vector take the portable loop.
+
+#define PELMORE_AVX2 __attribute__((target("avx2")))
+
+PELMORE_AVX2 inline __m256i Load256(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+PELMORE_AVX2
+bool IsZeroAvx2(const uint8_t* b, uint32_t length) {
+  if (length < 32) return IsZeroPortable(b, length);
+  __m256i any = Load256(b);
+  if (!_mm256_testz_si256(any, any)) return false;
+  uint32_t k = 32;
+  for (; k + 64 <= length; k += 64) any = _mm256_or_si256(any, _mm256_or_si256(Load256(b + k), Load256(b + k + 32)));
+  for (; k + 32 <= length; k += 32) any = _mm256_or_si256(any, Load256(b + k));
+  if (k < length) any = _mm256_or_si256(any, Load256(b + length - 32));
+  return _mm256_testz_si256(any, any) != 0;
+}
+
+// Lanes at or above `from` (0..lanes) of a vector of 32-bit or 16-bit lane indices.
+PELMORE_AVX2 inline __m256i LanesFrom32(uint32_t from) {
+  return _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                            _mm256_set1_epi32(static_cast<int>(from) - 1));
+}
+PELMORE_AVX2 inline __m256i LanesFrom16(uint32_t from) {
+  return _mm256_cmpgt_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                            _mm256_set1_epi16(static_cast<short>(static_cast<int>(from) - 1)));
+}
+
+PELMORE_AVX2 inline uint32_t SumLanes16Avx2(__m256i acc) {
+  const __m256i s = _mm256_madd_epi16(acc, _mm256_set1_epi16(1));
+  const __m128i h = _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+  const __m128i q = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(q, _mm_shuffle_epi32(q, 0xB1))));
+}
+
+// FAT32 on entries shifted left by 4 (the top four bits gone): + 0x7FFFFFF0 turns
+// "(v - 1) << 4 at or above 0xFFFFFF00" (no link) into a signed "above 0x7FFFFEFF".
+PELMORE_AVX2 inline __m256i Step32Avx2(__m256i acc, const uint8_t* p, __m256i lanes) {
+  const __m256i bias = _mm256_set1_epi32(0x7FFFFFF0), top = _mm256_set1_epi32(0x7FFFFEFF);
+  const __m256i v = _mm256_slli_epi32(Load256(p), 4), a = _mm256_slli_epi32(Load256(p - 4), 4);
+  const __m256i endV = _mm256_cmpgt_epi32(_mm256_add_epi32(v, bias), top);
+  const __m256i endA = _mm256_cmpgt_epi32(_mm256_add_epi32(a, bias), top);
+  const __m256i more = _mm256_cmpeq_epi32(_mm256_sub_epi32(v, a), _mm256_set1_epi32(16));
+  const __m256i term = _mm256_andnot_si256(endV, _mm256_or_si256(endA, more));
+  return _mm256_sub_epi32(acc, _mm256_and_si256(term, lanes));
+}
+
+PELMORE_AVX2
+uint32_t Bound32Avx2(const uint8_t* b, uint32_t length) {
+  const uint32_t n = length / 4;
+  if (n < 9) return Bound32Portable(b, length);
+  const __m256i all = _mm256_set1_epi32(-1);
+  __m256i acc = _mm256_setzero_si256();
+  uint32_t j = 1;
+  for (; j + 8 <= n; j += 8) acc = Step32Avx2(acc, b + 4 * size_t{j}, all);
+  if (j < n) acc = Step32Avx2(acc, b + 4 * size_t{n - 8}, LanesFrom32(j - (n - 8)));
+  const __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+  const __m128i q = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+  return 1 + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(q, _mm_shuffle_epi32(q, 0xB1))));
+}
+
+// FAT16: + 0x800F puts the no-link values 0 and 0xFFF1.. 0xFFFF below 0x8010 (signed).
+PELMORE_AVX2 inline __m256i Step16Avx2(__m256i acc, const uint8_t* p, __m256i lanes) {
+  const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x800F)),
+                low = _mm256_set1_epi16(static_cast<short>(0x8010));
+  const __m256i v = Load256(p), a = Load256(p - 2);
+  const __m256i endV = _mm256_cmpgt_epi16(low, _mm256_add_epi16(v, bias));
+  const __m256i endA = _mm256_cmpgt_epi16(low, _mm256_add_epi16(a, bias));
+  const __m256i more = _mm256_cmpeq_epi16(_mm256_sub_epi16(v, a), _mm256_set1_epi16(1));
+  const __m256i term = _mm256_andnot_si256(endV, _mm256_or_si256(endA, more));
+  return _mm256_sub_epi16(acc, _mm256_and_si256(term, lanes));
+}
+
+PELMORE_AVX2
+uint32_t Bound16Avx2(const uint8_t* b, uint32_t length) {
+  const uint32_t n = length / 2;
+  if (n < 17) return Bound16Portable(b, length);
+  const __m256i all = _mm256_set1_epi16(-1);
+  __m256i acc = _mm256_setzero_si256();
+  uint32_t total = 1, steps = 0;
+  uint32_t j = 1;
+  for (; j + 16 <= n; j += 16) {
+    acc = Step16Avx2(acc, b + 2 * size_t{j}, all);
+    if (++steps == kFlushSteps) {
+      total += SumLanes16Avx2(acc);
+      acc = _mm256_setzero_si256();
+      steps = 0;
+    }
+  }
+  if (j < n) acc = Step16Avx2(acc, b + 2 * size_t{n - 16}, LanesFrom16(j - (n - 16)));
+  return total + SumLanes16Avx2(acc);
+}
+
+// FAT12, 16 entries a step: the low 128-bit lane holds the 16 bytes from 2 before entry
+// j (even), the high lane the 16 bytes from byte 3j/2 + 8 (entries j + 7 .. j + 15). A
+// byte shuffle makes words of each entry and of the entry before it; a multiply by 16
+// or 1 leaves "field << 4" with 4 bits of junk below (odd entries), as in the AVX-512
+// set. + 0x7FF0 makes "x - 16 at or above 0xFF00" (no link) a signed "above 0x7EFF".
+struct TFat12Avx2Table {
+  alignas(32) int8_t current[32], previous[32], currentFirst[16], previousFirst[16];
+};
+
+constexpr TFat12Avx2Table MakeFat12Avx2Table() {
+  TFat12Avx2Table t{};
+  for (int i = 0; i < 8; ++i) {
+    const int low = 2 + 3 * i / 2, high = 4 + 3 * i / 2;  // entry i and 8 + i in each lane
+    const int lowBefore = i == 0 ? 0 : 2 + 3 * (i - 1) / 2, highBefore = i == 0 ? 2 : 4 + 3 * (i - 1) / 2;
+    t.current[2 * i] = static_cast<int8_t>(low);
+    t.current[2 * i + 1] = static_cast<int8_t>(low + 1);
+    t.current[16 + 2 * i] = static_cast<int8_t>(high);
+    t.current[16 + 2 * i + 1] = static_cast<int8_t>(high + 1);
+    t.previous[2 * i] = static_cast<int8_t>(lowBefore);
+    t.previous[2 * i + 1] = static_cast<int8_t>(lowBefore + 1);
+    t.previous[16 + 2 * i] = static_cast<int8_t>(highBefore);
+    t.previous[16 + 2 * i + 1] = static_cast<int8_t>(highBefore + 1);
+    // At the buffer start the low lane begins at entry 0 itself: two bytes earlier, and
+    // entry 0 has no entry before it (its lane is not counted).
+    t.currentFirst[2 * i] = static_cast<int8_t>(low - 2);
+    t.currentFirst[2 * i + 1] = static_cast<int8_t>(low - 1);
+    t.previousFirst[2 * i] = static_cast<int8_t>(i == 0 ? -128 : lowBefore - 2);
+    t.previousFirst[2 * i + 1] = static_cast<int8_t>(i == 0 ? -128 : lowBefore - 1);
+  }
+  return t;
+}
+
+constexpr TFat12Avx2Table kFat12Avx2Table = MakeFat12Avx2Table();
+
+// Entries j .. j + 15 (j even) from the low lane at `low` and the high lane at `high`.
+PELMORE_AVX2 inline __m256i Step12Avx2(__m256i acc, const uint8_t* low, const uint8_t* high,
+                                      __m256i current, __m256i previous, __m256i lanes) {
+  const __m256i bias = _mm256_set1_epi16(0x7FF0), top = _mm256_set1_epi16(0x7EFF);
+  const __m256i scaleCurrent = _mm256_set1_epi32(0x00010010), scalePrevious = _mm256_set1_epi32(0x00100001);
+  const __m256i raw = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+  const __m256i v = _mm256_mullo_epi16(_mm256_shuffle_epi8(raw, current), scaleCurrent);
+  const __m256i a = _mm256_mullo_epi16(_mm256_shuffle_epi8(raw, previous), scalePrevious);
+  const __m256i biased = _mm256_add_epi16(v, bias);
+  const __m256i endV = _mm256_cmpgt_epi16(biased, top);
+  const __m256i endA = _mm256_cmpgt_epi16(_mm256_add_epi16(a, bias), top);
+  const __m256i more = _mm256_cmpeq_epi16(
+      _mm256_and_si256(_mm256_xor_si256(biased, a), _mm256_set1_epi16(static_cast<short>(0xFFF0))),
+      _mm256_set1_epi16(static_cast<short>(0x8000)));
+  const __m256i term = _mm256_andnot_si256(endV, _mm256_or_si256(endA, more));
+  return _mm256_sub_epi16(acc, _mm256_and_si256(term, lanes));
+}
+
+PELMORE_AVX2
+uint32_t Bound12Avx2(const uint8_t* b, uint32_t length) {
+  const uint32_t n = static_cast<uint32_t>(uint64_t{length} * 2 / 3);
+  if (n < 18) return Bound12Portable(b, length);
+  const TFat12Avx2Table& t = kFat12Avx2Table;
+  const __m256i current = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.current));
+  const __m256i previous = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.previous));
+  const __m256i currentFirst = _mm256_inserti128_si256(
+      current, _mm_load_si128(reinterpret_cast<const __m128i*>(t.currentFirst)), 0);
+  const __m256i previousFirst = _mm256_inserti128_si256(
+      previous, _mm_load_si128(reinterpret_cast<const __m128i*>(t.previousFirst)), 0);
+  const __m256i all = _mm256_set1_epi16(-1);
+  // Entries 0 .. 15; entry 0 has no entry before it.
+  __m256i acc = Step12Avx2(_mm256_setzero_si256(), b, b + 8, currentFirst, previousFirst, LanesFrom16(1));
+  uint32_t total = 1, steps = 0;
+  const uint32_t pairs = n & ~1u;  // a lone last entry is added below
+  uint32_t j = 16;
+  for (; j + 16 <= pairs; j += 16) {
+    const uint8_t* p = b + size_t{j} * 3 / 2;
+    acc = Step12Avx2(acc, p - 2, p + 8, current, previous, all);
+    if (++steps == kFlushSteps) {
+      total += SumLanes16Avx2(acc);
+      acc = _mm256_setzero_si256();
+      steps = 0;
+    }
+  }
+  if (j < pairs) {  // the last 16 entries again, from an even entry at least 2 on
+    const uint8_t* p = b + size_t{pairs - 16} * 3 / 2;
+    acc = Step12Avx2(acc, p - 2, p + 8, current, previous, LanesFrom16(j - (pairs - 16)));
+  }
+  if (n & 1) {
+    const uint8_t* p = b + size_t{pairs} * 3 / 2;
+    total += Term<uint16_t>(High12(p - 2), Low12(p), 0xFF1);
+  }
+  return total + SumLanes16Avx2(acc);
+}
+
+constexpr TKernels kAvx2{"avx2", IsZeroAvx2, Bound32Avx2, Bound16Avx2, Bound12Avx2};
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
 bool HasAvx512() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -285,6 +484,7 @@ const TKernels& Portable() { return kPortable; }
 std::vector<const TKernels*> Available() {
   std::vector<const TKernels*> sets{&kPortable};
 #ifdef PELMORE_X86_KERNELS
+  if (HasAvx2()) sets.push_back(&kAvx2);
   if (HasAvx512()) sets.push_back(&kAvx512);
 #endif
   return sets;
