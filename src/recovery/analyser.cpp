@@ -263,25 +263,13 @@ uint32_t RunCount(const T* e, uint32_t first, uint32_t n, T bad) {
   return run;
 }
 
-// Bounds taken straight from the sector bytes, before anything is decoded (see
-// fatbound.h). They count more than the run bound above (never less), so a type whose
-// quick bound is 16 or less cannot pass; on sectors of ordinary data all three stay
-// far below.
-uint32_t QuickBound(const uint8_t* b, uint32_t length, uint8_t type) {
-  const fatbound::TKernels& k = Kernels();
-  switch (type) {
-    case kTypeFAT32: return k.Bound32(b, length);
-    case kTypeFAT16: return k.Bound16(b, length);
-    default: return k.Bound12(b, length);
-  }
-}
-
 // One type: more than 16 links that continue a run, and no link value six times or
-// more (looked for by sorting, only when the runs pass).
+// more (looked for by sorting, only when the runs pass). Called only when the quick
+// bound of the type (fatbound.h), taken straight from the sector bytes, is above 16:
+// it counts more than the run bound above, never less, so no other type can pass.
 template <typename T>
 bool IsFATSectorOfType(const uint8_t* buffer, uint32_t length, uint8_t type, T* e,
                        std::vector<uint32_t>& links, bool& isStart) {
-  if (QuickBound(buffer, length, type) <= 16) return false;
   const T bad = static_cast<T>(BadStart(type));
   const uint32_t n = DecodeEntries(buffer, length, type, e);
   isStart = TFATAnalyser::IsFATStart(buffer, length, type);
@@ -296,24 +284,30 @@ bool IsFATSectorOfType(const uint8_t* buffer, uint32_t length, uint8_t type, T* 
 }  // namespace
 
 // Same answer as comparing every link with every other entry, at a fraction of the
-// cost: the runs are bounded first, counted exactly only when the bound passes, and
-// repeated values are looked for only in sectors that pass on their runs.
+// cost: the runs are bounded first (all three types in one pass, and most sectors end
+// there), counted exactly only when the bound passes, and repeated values are looked
+// for only in sectors that pass on their runs.
 bool TFATAnalyser::IsFATSector(const uint8_t* buffer, uint32_t length, uint8_t& type,
                                bool& start) {
   if (buffer == nullptr) return false;
+  const fatbound::TBounds bounds = Kernels().AllBounds(buffer, length);
+  const bool try32 = bounds.Fat32 > 16, try16 = bounds.Fat16 > 16, try12 = bounds.Fat12 > 16;
+  if (!try32 && !try16 && !try12) return false;
   thread_local std::vector<uint32_t> wide;
   thread_local std::vector<uint16_t> narrow;
   thread_local std::vector<uint32_t> links;
-  if (wide.size() < length / 4 + 1) wide.resize(length / 4 + 1);
-  if (narrow.size() < length * 2 / 3 + 1) narrow.resize(length * 2 / 3 + 1);
+  if (wide.size() < EntryCount(length, kTypeFAT32) + 1) wide.resize(EntryCount(length, kTypeFAT32) + 1);
+  if (narrow.size() < EntryCount(length, kTypeFAT12) + 1)
+    narrow.resize(EntryCount(length, kTypeFAT12) + 1);  // FAT12 has the most entries
   bool isStart = false;
-  if (IsFATSectorOfType<uint32_t>(buffer, length, kTypeFAT32, wide.data(), links, isStart)) {
+  if (try32 &&
+      IsFATSectorOfType<uint32_t>(buffer, length, kTypeFAT32, wide.data(), links, isStart)) {
     type = kTypeFAT32;
-  } else if (IsFATSectorOfType<uint16_t>(buffer, length, kTypeFAT16, narrow.data(), links,
-                                         isStart)) {
+  } else if (try16 && IsFATSectorOfType<uint16_t>(buffer, length, kTypeFAT16, narrow.data(),
+                                                  links, isStart)) {
     type = kTypeFAT16;
-  } else if (IsFATSectorOfType<uint16_t>(buffer, length, kTypeFAT12, narrow.data(), links,
-                                         isStart)) {
+  } else if (try12 && IsFATSectorOfType<uint16_t>(buffer, length, kTypeFAT12, narrow.data(),
+                                                  links, isStart)) {
     type = kTypeFAT12;
   } else {
     return false;

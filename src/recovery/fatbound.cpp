@@ -97,8 +97,12 @@ uint32_t Bound12Portable(const uint8_t* b, uint32_t length) {
   return bound;
 }
 
-constexpr TKernels kPortable{"portable", IsZeroPortable, Bound32Portable, Bound16Portable,
-                             Bound12Portable};
+TBounds AllBoundsPortable(const uint8_t* b, uint32_t length) {
+  return {Bound32Portable(b, length), Bound16Portable(b, length), Bound12Portable(b, length)};
+}
+
+constexpr TKernels kPortable{"portable",      IsZeroPortable,  Bound32Portable,
+                             Bound16Portable, Bound12Portable, AllBoundsPortable};
 
 #ifdef PELMORE_X86_KERNELS
 
@@ -268,7 +272,13 @@ uint32_t Bound12Avx512(const uint8_t* b, uint32_t length) {
   return total + SumLanes16(acc);
 }
 
-constexpr TKernels kAvx512{"avx512", IsZero512, Bound32Avx512, Bound16Avx512, Bound12Avx512};
+PELMORE_AVX512
+TBounds AllBoundsAvx512(const uint8_t* b, uint32_t length) {
+  return {Bound32Avx512(b, length), Bound16Avx512(b, length), Bound12Avx512(b, length)};
+}
+
+constexpr TKernels kAvx512{"avx512",      IsZero512,     Bound32Avx512,
+                           Bound16Avx512, Bound12Avx512, AllBoundsAvx512};
 
 // --- AVX2 ---
 //
@@ -462,7 +472,12 @@ uint32_t Bound12Avx2(const uint8_t* b, uint32_t length) {
   return total + SumLanes16Avx2(acc);
 }
 
-constexpr TKernels kAvx2{"avx2", IsZeroAvx2, Bound32Avx2, Bound16Avx2, Bound12Avx2};
+PELMORE_AVX2
+TBounds AllBoundsAvx2(const uint8_t* b, uint32_t length) {
+  return {Bound32Avx2(b, length), Bound16Avx2(b, length), Bound12Avx2(b, length)};
+}
+
+constexpr TKernels kAvx2{"avx2", IsZeroAvx2, Bound32Avx2, Bound16Avx2, Bound12Avx2, AllBoundsAvx2};
 
 bool HasAvx2() {
   __builtin_cpu_init();

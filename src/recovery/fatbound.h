@@ -17,12 +17,18 @@ namespace pelmore::fatbound {
 // end mark) is counted here, so a bound is never less than the exact run count, from
 // the first entry or from the third. Lengths are in bytes; a FAT12 sector holds
 // length * 2 / 3 entries, two in every three bytes; nothing past length is read.
+struct TBounds {
+  uint32_t Fat32, Fat16, Fat12;
+};
+
 struct TKernels {
   const char* Name;
   bool (*IsZero)(const uint8_t* b, uint32_t length);
   uint32_t (*Bound32)(const uint8_t* b, uint32_t length);
   uint32_t (*Bound16)(const uint8_t* b, uint32_t length);
   uint32_t (*Bound12)(const uint8_t* b, uint32_t length);
+  // The three bounds in one call, as the lost-drive search needs them.
+  TBounds (*AllBounds)(const uint8_t* b, uint32_t length);
 };
 
 // The portable set: plain C++, correct on any processor.

@@ -264,6 +264,10 @@ void ExpectKernelsMatch(const uint8_t* b, uint32_t length, const std::string& wh
     ASSERT_EQ(k->Bound16(b, length), want16);
     ASSERT_EQ(k->Bound12(b, length), want12);
     ASSERT_EQ(k->IsZero(b, length), zero);
+    const fatbound::TBounds all = k->AllBounds(b, length);
+    ASSERT_EQ(all.Fat32, want32);
+    ASSERT_EQ(all.Fat16, want16);
+    ASSERT_EQ(all.Fat12, want12);
   }
 }
 
