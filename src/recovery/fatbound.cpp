@@ -7,6 +7,7 @@
 #if !defined(__clang__)
 // g++ 12 warns about the deliberately undefined start value inside its own AVX-512 headers.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #define PELMORE_X86_KERNELS 1
@@ -136,17 +137,22 @@ bool IsZero512(const uint8_t* b, uint32_t length) {
   return _mm512_test_epi64_mask(any, any) == 0;
 }
 
-// FAT32: the top four bits are no part of an entry.
-PELMORE_AVX512 inline __m512i Step32(__m512i acc, const uint8_t* p, __mmask16 m) {
+// FAT32: the top four bits are no part of an entry. v holds the entries, a the
+// entries one before them.
+PELMORE_AVX512 inline __m512i Terms32(__m512i acc, __m512i v, __m512i a, __mmask16 m) {
   const __m512i one = _mm512_set1_epi32(1), bits = _mm512_set1_epi32(0x0FFFFFFF),
                 limit = _mm512_set1_epi32(0x0FFFFFF0);
-  const __m512i v = _mm512_and_si512(_mm512_maskz_loadu_epi32(m, p), bits);
-  const __m512i a = _mm512_and_si512(_mm512_maskz_loadu_epi32(m, p - 4), bits);
+  v = _mm512_and_si512(v, bits);
+  a = _mm512_and_si512(a, bits);
   const __m512i v1 = _mm512_sub_epi32(v, one), a1 = _mm512_sub_epi32(a, one);
   const __mmask16 linkV = _mm512_mask_cmplt_epu32_mask(m, v1, limit);
   const __mmask16 more = _mm512_mask_cmpeq_epi32_mask(linkV, v1, a);
   const __mmask16 afterEnd = _mm512_mask_cmpge_epu32_mask(linkV, a1, limit);
   return _mm512_mask_add_epi32(acc, more | afterEnd, acc, one);
+}
+
+PELMORE_AVX512 inline __m512i Step32(__m512i acc, const uint8_t* p, __mmask16 m) {
+  return Terms32(acc, _mm512_maskz_loadu_epi32(m, p), _mm512_maskz_loadu_epi32(m, p - 4), m);
 }
 
 PELMORE_AVX512
@@ -160,14 +166,17 @@ uint32_t Bound32Avx512(const uint8_t* b, uint32_t length) {
   return 1 + static_cast<uint32_t>(_mm512_reduce_add_epi32(acc));
 }
 
-PELMORE_AVX512 inline __m512i Step16(__m512i acc, const uint8_t* p, __mmask32 m) {
+PELMORE_AVX512 inline __m512i Terms16(__m512i acc, __m512i v, __m512i a, __mmask32 m) {
   const __m512i one = _mm512_set1_epi16(1), limit = _mm512_set1_epi16(static_cast<short>(0xFFF0));
-  const __m512i v = _mm512_maskz_loadu_epi16(m, p), a = _mm512_maskz_loadu_epi16(m, p - 2);
   const __m512i v1 = _mm512_sub_epi16(v, one), a1 = _mm512_sub_epi16(a, one);
   const __mmask32 linkV = _mm512_mask_cmplt_epu16_mask(m, v1, limit);
   const __mmask32 more = _mm512_mask_cmpeq_epi16_mask(linkV, v1, a);
   const __mmask32 afterEnd = _mm512_mask_cmpge_epu16_mask(linkV, a1, limit);
   return _mm512_mask_add_epi16(acc, more | afterEnd, acc, one);
+}
+
+PELMORE_AVX512 inline __m512i Step16(__m512i acc, const uint8_t* p, __mmask32 m) {
+  return Terms16(acc, _mm512_maskz_loadu_epi16(m, p), _mm512_maskz_loadu_epi16(m, p - 2), m);
 }
 
 PELMORE_AVX512
@@ -247,15 +256,13 @@ inline __mmask32 FirstLanes(uint32_t count) {
   return count >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << count) - 1);
 }
 
-PELMORE_AVX512
-uint32_t Bound12Avx512(const uint8_t* b, uint32_t length) {
-  const uint32_t n = static_cast<uint32_t>(uint64_t{length} * 2 / 3);
-  if (n == 0) return 0;
+// The FAT12 lane counters of a buffer; total gets what was added up on the way.
+PELMORE_AVX512 inline __m512i Acc12(const uint8_t* b, uint32_t length, uint32_t n, uint32_t& total) {
   const TFat12Consts c = Fat12Consts();
   // Entries 0..31 from the buffer start; lane 0 (entry 0) has no entry before it.
   __m512i acc = Step12(_mm512_setzero_si512(), b, FirstBytes(length), c.permuteFirst, c,
                        FirstLanes(n) & ~__mmask32{1});
-  uint32_t total = 1, steps = 0;
+  uint32_t steps = 0;
   uint32_t j = 32;  // entries j .. j + 31 from the 50 bytes at byte 3j/2 - 2
   for (; j + 32 <= n && size_t{j} * 3 / 2 + 48 <= length; j += 32) {
     acc = Step12(acc, b + size_t{j} * 3 / 2 - 2, FirstBytes(50), c.permute, c, ~__mmask32{0});
@@ -269,12 +276,45 @@ uint32_t Bound12Avx512(const uint8_t* b, uint32_t length) {
     const size_t at = size_t{j} * 3 / 2 - 2;
     acc = Step12(acc, b + at, FirstBytes(length - at), c.permute, c, FirstLanes(n - j));
   }
-  return total + SumLanes16(acc);
+  return acc;
 }
 
 PELMORE_AVX512
+uint32_t Bound12Avx512(const uint8_t* b, uint32_t length) {
+  const uint32_t n = static_cast<uint32_t>(uint64_t{length} * 2 / 3);
+  if (n == 0) return 0;
+  uint32_t total = 1;
+  const __m512i acc = Acc12(b, length, n, total);
+  return total + SumLanes16(acc);
+}
+
+// FAT32 and FAT16 from the same 64-byte chunks (16 and 32 entries each), then FAT12.
+// Up to 2 MiB no lane counter can overflow; longer buffers take the single bounds.
+PELMORE_AVX512
 TBounds AllBoundsAvx512(const uint8_t* b, uint32_t length) {
-  return {Bound32Avx512(b, length), Bound16Avx512(b, length), Bound12Avx512(b, length)};
+  if (length < 64 || length > (1u << 21))
+    return {Bound32Avx512(b, length), Bound16Avx512(b, length), Bound12Avx512(b, length)};
+  const uint32_t n32 = length / 4, n16 = length / 2, chunks = length / 64;
+  const __m512i zero = _mm512_setzero_si512();
+  // Chunk 0: the entries before come from the chunk itself, one lane on; lane 0 has none.
+  const __m512i first = _mm512_loadu_si512(b);
+  const __m512i wordBefore = _mm512_set_epi16(30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                              16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0);
+  __m512i acc32 = Terms32(zero, first, _mm512_alignr_epi32(first, zero, 15), 0xFFFE);
+  __m512i acc16 = Terms16(zero, first, _mm512_permutexvar_epi16(wordBefore, first), 0xFFFFFFFEu);
+  for (uint32_t c = 1; c < chunks; ++c) {
+    const uint8_t* p = b + 64 * size_t{c};
+    const __m512i v = _mm512_loadu_si512(p);
+    acc32 = Terms32(acc32, v, _mm512_loadu_si512(p - 4), 0xFFFF);
+    acc16 = Terms16(acc16, v, _mm512_loadu_si512(p - 2), 0xFFFFFFFFu);
+  }
+  const uint8_t* rest = b + 64 * size_t{chunks};
+  if (16 * chunks < n32) acc32 = Step32(acc32, rest, static_cast<__mmask16>((1u << (n32 - 16 * chunks)) - 1));
+  if (32 * chunks < n16) acc16 = Step16(acc16, rest, static_cast<__mmask32>((1u << (n16 - 32 * chunks)) - 1));
+  uint32_t total12 = 1;
+  const __m512i acc12 = Acc12(b, length, static_cast<uint32_t>(uint64_t{length} * 2 / 3), total12);
+  return {1 + static_cast<uint32_t>(_mm512_reduce_add_epi32(acc32)), 1 + SumLanes16(acc16),
+          total12 + SumLanes16(acc12)};
 }
 
 constexpr TKernels kAvx512{"avx512",      IsZero512,     Bound32Avx512,
