@@ -276,8 +276,8 @@ TEST(AnalyserSectorTests, EveryKernelSetGivesTheDocumentedBounds) {
   EXPECT_STREQ(fatbound::Available().front()->Name, fatbound::Portable().Name);
   std::mt19937 rng(77);
   const uint32_t sizes[] = {512, 1024, 2048, 4096, 0, 1, 2, 3, 4, 5, 7, 8, 47, 48, 49, 50, 51,
-                            62, 63, 64, 65, 66, 67, 95, 97, 127, 130, 191, 193, 255, 257, 333,
-                            509, 510, 511, 513, 515, 1021, 4093, 4095};
+                            62, 63, 64, 65, 66, 67, 68, 71, 95, 97, 127, 130, 191, 193, 255, 257, 333,
+                            509, 510, 511, 513, 515, 516, 1021, 1029, 4093, 4095};
   for (uint32_t length : sizes) {
     // Random bytes; mostly zeros; mostly 0xFF (end marks everywhere).
     for (int kind = 0; kind < 3; ++kind) {
