@@ -195,7 +195,7 @@ void BM_Kernel(benchmark::State& state, int set, int kernel) {
   const fatbound::TKernels& k = *sets[set];
   std::mt19937 rng(3);
   std::vector<uint8_t> sectors(512 * 1024);
-  if (kernel != 4)
+  if (kernel != 5)
     for (auto& b : sectors) b = static_cast<uint8_t>(rng());
   size_t i = 0;
   for (auto _ : state) {
@@ -204,6 +204,7 @@ void BM_Kernel(benchmark::State& state, int set, int kernel) {
       case 0: benchmark::DoNotOptimize(k.Bound32(s, 512)); break;
       case 1: benchmark::DoNotOptimize(k.Bound16(s, 512)); break;
       case 2: benchmark::DoNotOptimize(k.Bound12(s, 512)); break;
+      case 3: benchmark::DoNotOptimize(k.AllBounds(s, 512)); break;
       default: benchmark::DoNotOptimize(k.IsZero(s, 512)); break;
     }
   }
@@ -212,9 +213,10 @@ void BM_Kernel(benchmark::State& state, int set, int kernel) {
 }
 
 void RegisterKernelBenchmarks() {
-  static const char* const kKernels[] = {"Bound32", "Bound16", "Bound12", "IsZeroRandom", "IsZeroZeros"};
+  static const char* const kKernels[] = {"Bound32",   "Bound16",      "Bound12",
+                                         "AllBounds", "IsZeroRandom", "IsZeroZeros"};
   for (int set = 0; set < 3; ++set)
-    for (int kernel = 0; kernel < 5; ++kernel)
+    for (int kernel = 0; kernel < 6; ++kernel)
       benchmark::RegisterBenchmark(
           ("BM_Kernel/" + std::string(kKernels[kernel]) + "/set" + std::to_string(set)).c_str(),
           BM_Kernel, set, kernel);

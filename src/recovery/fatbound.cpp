@@ -365,9 +365,10 @@ PELMORE_AVX2 inline uint32_t SumLanes16Avx2(__m256i acc) {
 
 // FAT32 on entries shifted left by 4 (the top four bits gone): + 0x7FFFFFF0 turns
 // "(v - 1) << 4 at or above 0xFFFFFF00" (no link) into a signed "above 0x7FFFFEFF".
-PELMORE_AVX2 inline __m256i Step32Avx2(__m256i acc, const uint8_t* p, __m256i lanes) {
+PELMORE_AVX2 inline __m256i Terms32Avx2(__m256i acc, __m256i v, __m256i a, __m256i lanes) {
   const __m256i bias = _mm256_set1_epi32(0x7FFFFFF0), top = _mm256_set1_epi32(0x7FFFFEFF);
-  const __m256i v = _mm256_slli_epi32(Load256(p), 4), a = _mm256_slli_epi32(Load256(p - 4), 4);
+  v = _mm256_slli_epi32(v, 4);
+  a = _mm256_slli_epi32(a, 4);
   const __m256i endV = _mm256_cmpgt_epi32(_mm256_add_epi32(v, bias), top);
   const __m256i endA = _mm256_cmpgt_epi32(_mm256_add_epi32(a, bias), top);
   const __m256i more = _mm256_cmpeq_epi32(_mm256_sub_epi32(v, a), _mm256_set1_epi32(16));
@@ -375,13 +376,13 @@ PELMORE_AVX2 inline __m256i Step32Avx2(__m256i acc, const uint8_t* p, __m256i la
   return _mm256_sub_epi32(acc, _mm256_and_si256(term, lanes));
 }
 
-PELMORE_AVX2
-uint32_t Bound32Avx2(const uint8_t* b, uint32_t length) {
-  const uint32_t n = length / 4;
-  if (n < 9) return Bound32Portable(b, length);
+PELMORE_AVX2 inline __m256i Step32Avx2(__m256i acc, const uint8_t* p, __m256i lanes) {
+  return Terms32Avx2(acc, Load256(p), Load256(p - 4), lanes);
+}
+
+// The FAT32 entries from j on (n at least 9), added to the counters in acc.
+PELMORE_AVX2 inline uint32_t Finish32Avx2(const uint8_t* b, uint32_t n, uint32_t j, __m256i acc) {
   const __m256i all = _mm256_set1_epi32(-1);
-  __m256i acc = _mm256_setzero_si256();
-  uint32_t j = 1;
   for (; j + 8 <= n; j += 8) acc = Step32Avx2(acc, b + 4 * size_t{j}, all);
   if (j < n) acc = Step32Avx2(acc, b + 4 * size_t{n - 8}, LanesFrom32(j - (n - 8)));
   const __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
@@ -389,11 +390,17 @@ uint32_t Bound32Avx2(const uint8_t* b, uint32_t length) {
   return 1 + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(q, _mm_shuffle_epi32(q, 0xB1))));
 }
 
+PELMORE_AVX2
+uint32_t Bound32Avx2(const uint8_t* b, uint32_t length) {
+  const uint32_t n = length / 4;
+  if (n < 9) return Bound32Portable(b, length);
+  return Finish32Avx2(b, n, 1, _mm256_setzero_si256());
+}
+
 // FAT16: + 0x800F puts the no-link values 0 and 0xFFF1.. 0xFFFF below 0x8010 (signed).
-PELMORE_AVX2 inline __m256i Step16Avx2(__m256i acc, const uint8_t* p, __m256i lanes) {
+PELMORE_AVX2 inline __m256i Terms16Avx2(__m256i acc, __m256i v, __m256i a, __m256i lanes) {
   const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x800F)),
                 low = _mm256_set1_epi16(static_cast<short>(0x8010));
-  const __m256i v = Load256(p), a = Load256(p - 2);
   const __m256i endV = _mm256_cmpgt_epi16(low, _mm256_add_epi16(v, bias));
   const __m256i endA = _mm256_cmpgt_epi16(low, _mm256_add_epi16(a, bias));
   const __m256i more = _mm256_cmpeq_epi16(_mm256_sub_epi16(v, a), _mm256_set1_epi16(1));
@@ -401,17 +408,18 @@ PELMORE_AVX2 inline __m256i Step16Avx2(__m256i acc, const uint8_t* p, __m256i la
   return _mm256_sub_epi16(acc, _mm256_and_si256(term, lanes));
 }
 
-PELMORE_AVX2
-uint32_t Bound16Avx2(const uint8_t* b, uint32_t length) {
-  const uint32_t n = length / 2;
-  if (n < 17) return Bound16Portable(b, length);
+PELMORE_AVX2 inline __m256i Step16Avx2(__m256i acc, const uint8_t* p, __m256i lanes) {
+  return Terms16Avx2(acc, Load256(p), Load256(p - 2), lanes);
+}
+
+// The FAT16 entries from j on (n at least 17); acc has counted `steps` vectors.
+PELMORE_AVX2 inline uint32_t Finish16Avx2(const uint8_t* b, uint32_t n, uint32_t j, __m256i acc,
+                                          uint32_t steps) {
   const __m256i all = _mm256_set1_epi16(-1);
-  __m256i acc = _mm256_setzero_si256();
-  uint32_t total = 1, steps = 0;
-  uint32_t j = 1;
+  uint32_t total = 1;
   for (; j + 16 <= n; j += 16) {
     acc = Step16Avx2(acc, b + 2 * size_t{j}, all);
-    if (++steps == kFlushSteps) {
+    if (++steps >= kFlushSteps) {
       total += SumLanes16Avx2(acc);
       acc = _mm256_setzero_si256();
       steps = 0;
@@ -419,6 +427,13 @@ uint32_t Bound16Avx2(const uint8_t* b, uint32_t length) {
   }
   if (j < n) acc = Step16Avx2(acc, b + 2 * size_t{n - 16}, LanesFrom16(j - (n - 16)));
   return total + SumLanes16Avx2(acc);
+}
+
+PELMORE_AVX2
+uint32_t Bound16Avx2(const uint8_t* b, uint32_t length) {
+  const uint32_t n = length / 2;
+  if (n < 17) return Bound16Portable(b, length);
+  return Finish16Avx2(b, n, 1, _mm256_setzero_si256(), 0);
 }
 
 // FAT12, 16 entries a step: the low 128-bit lane holds the 16 bytes from 2 before entry
@@ -512,9 +527,22 @@ uint32_t Bound12Avx2(const uint8_t* b, uint32_t length) {
   return total + SumLanes16Avx2(acc);
 }
 
+// FAT32 and FAT16 from the same loads: for entries from byte 4 (FAT32) and byte 2
+// (FAT16) on, the entries before both start at the same byte. Then FAT12.
 PELMORE_AVX2
 TBounds AllBoundsAvx2(const uint8_t* b, uint32_t length) {
-  return {Bound32Avx2(b, length), Bound16Avx2(b, length), Bound12Avx2(b, length)};
+  if (length < 64) return {Bound32Avx2(b, length), Bound16Avx2(b, length), Bound12Avx2(b, length)};
+  const __m256i all = _mm256_set1_epi32(-1);
+  __m256i acc32 = _mm256_setzero_si256(), acc16 = _mm256_setzero_si256();
+  uint32_t c = 0;
+  for (; 32 * size_t{c} + 36 <= length && c < kFlushSteps; ++c) {
+    const uint8_t* p = b + 32 * size_t{c};
+    const __m256i before = Load256(p);
+    acc32 = Terms32Avx2(acc32, Load256(p + 4), before, all);
+    acc16 = Terms16Avx2(acc16, Load256(p + 2), before, all);
+  }
+  return {Finish32Avx2(b, length / 4, 1 + 8 * c, acc32), Finish16Avx2(b, length / 2, 1 + 16 * c, acc16, c),
+          Bound12Avx2(b, length)};
 }
 
 constexpr TKernels kAvx2{"avx2", IsZeroAvx2, Bound32Avx2, Bound16Avx2, Bound12Avx2, AllBoundsAvx2};
