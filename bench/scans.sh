@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Whole-command timings of the long scans and of saving, side by side with cat and cp.
+#
+#   bash bench/scans.sh [BUILD_DIR] [WORK_DIR]
+#
+# BUILD_DIR holds a Release build with pelmore-cli (default build-bench, configured and built
+# when missing). WORK_DIR (default /tmp/pelmore-scans) receives:
+#   scan.img  2.25 GB FAT32 (4 KiB clusters): 1 GiB of random data in a deleted file, a live
+#             folder with 100 MiB, the rest free (zeros), written densely as a disk dump is
+#   save.img  1.2 GB FAT32 with four live 256 MiB files, and their originals in files/
+# Needs mkfs.fat, mtools and hyperfine. As root the page cache is dropped once and the images
+# read back, so that they sit in the cache as any file read from disk does.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+work=${2:-/tmp/pelmore-scans}
+cli=$build/src/cli/pelmore-cli
+
+if [[ ! -x $cli ]]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELMORE_BUILD_GUI=OFF >/dev/null
+  cmake --build "$build" -j2 --target pelmore-cli >/dev/null
+fi
+mkdir -p "$work"
+cd "$work"
+
+if [[ ! -f scan.img ]]; then
+  echo "writing scan.img" >&2
+  mkfs.fat -C -F 32 -s 8 -n SCAN sparse.img 2200000 >/dev/null
+  head -c 1073741824 /dev/urandom >r1g.bin
+  head -c 104857600 /dev/urandom >r100m.bin
+  mcopy -i sparse.img r1g.bin ::/R1G.BIN
+  mmd -i sparse.img ::/KEEP
+  mcopy -i sparse.img r100m.bin ::/KEEP/LIVE.BIN
+  mdel -i sparse.img ::/R1G.BIN
+  cp --sparse=never sparse.img scan.img
+  rm -f sparse.img r1g.bin r100m.bin
+fi
+if [[ ! -f save.img ]]; then
+  echo "writing save.img" >&2
+  mkdir -p files
+  for i in 1 2 3 4; do head -c 268435456 /dev/urandom >"files/F$i.BIN"; done
+  mkfs.fat -C -F 32 -s 8 -n SAVE sparse.img 1200000 >/dev/null
+  mmd -i sparse.img ::/D
+  mcopy -i sparse.img files/F1.BIN files/F2.BIN files/F3.BIN files/F4.BIN ::/D/
+  cp --sparse=never sparse.img save.img
+  rm -f sparse.img
+fi
+
+if [[ $(id -u) == 0 ]]; then
+  sync
+  echo 3 >/proc/sys/vm/drop_caches
+fi
+cat scan.img save.img files/* >/dev/null
+
+sectors=$(($(stat -c %s scan.img) / 512 - 1))
+hyperfine -N -w 2 -r 10 \
+  "cat scan.img" \
+  "$cli --images-only --image scan.img find-lost 0" \
+  "$cli --images-only --image scan.img find-drives 0 --end $sectors"
+
+hyperfine -w 1 -r 5 \
+  -p "rm -rf out && mkdir out" "cp -r files out/" \
+  -p "rm -rf out && mkdir out" "$cli --images-only --image save.img save 0 /D --to out --overwrite yes"
+cmp files/F4.BIN out/D/F4.BIN
+rm -rf out
