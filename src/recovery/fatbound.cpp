@@ -78,22 +78,31 @@ inline uint16_t Low12(const uint8_t* p) { return static_cast<uint16_t>(p[0] | ((
 inline uint16_t High12(const uint8_t* p) { return static_cast<uint16_t>((p[0] >> 4) | (p[1] << 4)); }
 
 // Byte triple k holds entry 2k in its low 12 bits and entry 2k + 1 in its high 12.
+// The entries are decoded a block at a time into a small array, the entry before the
+// block first, so that both loops vectorise.
 PELMORE_VECTOR_CLONES
 uint32_t Bound12Portable(const uint8_t* b, uint32_t length) {
   const uint32_t n = static_cast<uint32_t>(uint64_t{length} * 2 / 3);
   if (n == 0) return 0;
-  constexpr uint16_t bad = 0xFF1;
-  const uint32_t triples = n / 2;
+  constexpr uint32_t kBlock = 256;  // entries; even, so every block starts a triple
+  uint16_t e[kBlock + 1];
   uint32_t bound = 1;
-  if (triples > 0) bound += Term<uint16_t>(Low12(b), High12(b + 1), bad);
-  for (uint32_t k = 1; k < triples; ++k) {
-    const uint8_t* p = b + 3 * size_t{k};
-    const uint16_t before = High12(p - 2), even = Low12(p), odd = High12(p + 1);
-    bound += Term<uint16_t>(before, even, bad) + Term<uint16_t>(even, odd, bad);
-  }
-  if ((n & 1) && triples > 0) {  // a last entry without its partner
-    const uint8_t* p = b + 3 * size_t{triples};
-    bound += Term<uint16_t>(High12(p - 2), Low12(p), bad);
+  uint16_t before = 0;
+  for (uint32_t j = 0; j < n; j += kBlock) {
+    const uint32_t m = n - j < kBlock ? n - j : kBlock;
+    const uint8_t* p = b + size_t{j} / 2 * 3;
+    e[0] = before;
+    const uint32_t pairs = m / 2;
+    for (uint32_t k = 0; k < pairs; ++k) {
+      const uint8_t* q = p + 3 * size_t{k};
+      e[1 + 2 * k] = static_cast<uint16_t>(q[0] | ((q[1] & 0x0F) << 8));
+      e[2 + 2 * k] = static_cast<uint16_t>((q[1] >> 4) | (q[2] << 4));
+    }
+    if (m & 1) e[m] = Low12(p + 3 * size_t{pairs});  // a last entry without its partner
+    uint16_t count = 0;
+    for (uint32_t i = j == 0 ? 2 : 1; i <= m; ++i) count = static_cast<uint16_t>(count + Term<uint16_t>(e[i - 1], e[i], 0xFF1));
+    bound += count;
+    before = e[m];
   }
   return bound;
 }
