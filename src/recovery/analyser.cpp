@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "foundation/debuglog.h"
 #include "foundation/helpers.h"
@@ -66,16 +67,17 @@ inline uint32_t DWord(const uint8_t* p) {
 
 bool IsMediaDescriptor(uint32_t m) { return m == 0xF0 || (m >= 0xF8 && m <= 0xFE); }
 
-// Characters a short name never holds (besides control bytes).
-bool IsForbiddenNameChar(uint8_t c) {
-  switch (c) {
-    case '"': case '*': case '+': case ',': case '.': case '/': case ':': case ';':
-    case '<': case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
-      return true;
-    default:
-      return false;
+// Bytes a short name never holds: control bytes and the reserved characters. A
+// table, so that the eleven name bytes are tested without a branch each (the
+// lost-drive search asks this of every sector it reads).
+struct TNameByteTable {
+  bool Bad[256];
+  constexpr TNameByteTable() : Bad() {
+    for (int c = 0; c < 0x20; ++c) Bad[c] = true;
+    for (char c : std::string_view("\"*+,./:;<=>?[\\]|")) Bad[static_cast<uint8_t>(c)] = true;
   }
-}
+};
+constexpr TNameByteTable kNameBytes;
 
 bool ValidTime(uint16_t t) {
   return t == 0 || ((t & 0x1F) <= 29 && ((t >> 5) & 0x3F) <= 59 && (t >> 11) <= 23);
@@ -87,16 +89,21 @@ bool ValidDate(uint16_t d) {
   return day >= 1 && month >= 1 && month <= 12;
 }
 
-// Short name of a record with its blanks dropped, as the directory reader forms it.
-std::string ShortNameOf(const uint8_t* rec) {
-  std::string name;
+// True when the short name of a record, formed as the directory reader forms it
+// (blanks dropped, a dot before a non-empty extension), is `want`.
+bool ShortNameIs(const uint8_t* rec, std::string_view want) {
+  char name[12];
+  size_t n = 0;
   for (int i = 0; i < 8; ++i)
-    if (rec[i] != ' ') name.push_back(static_cast<char>(rec[i]));
-  std::string ext;
-  for (int i = 8; i < 11; ++i)
-    if (rec[i] != ' ') ext.push_back(static_cast<char>(rec[i]));
-  if (!ext.empty()) name += "." + ext;
-  return name;
+    if (rec[i] != ' ') name[n++] = static_cast<char>(rec[i]);
+  bool ext = false;
+  for (int i = 8; i < 11; ++i) {
+    if (rec[i] == ' ') continue;
+    if (!ext) name[n++] = '.';
+    ext = true;
+    name[n++] = static_cast<char>(rec[i]);
+  }
+  return std::string_view(name, n) == want;
 }
 
 // True when some link value among `links` occurs six times or more.
@@ -329,8 +336,8 @@ bool TFATAnalyser::BufferStartsSubdirectory(const uint8_t* buffer, uint32_t leng
   if (buffer == nullptr || length < 64) return false;
   const uint8_t* dot = buffer;
   const uint8_t* dotdot = buffer + 32;
-  if (!(dot[11] & 0x10) || !(dotdot[11] & 0x10)) return false;
-  if (ShortNameOf(dot) != "." || ShortNameOf(dotdot) != "..") return false;
+  if (!(dot[11] & dotdot[11] & 0x10)) return false;
+  if (!ShortNameIs(dot, ".") || !ShortNameIs(dotdot, "..")) return false;
   cluster = (uint32_t{Word(dot + 20)} << 16) | Word(dot + 26);
   return true;
 }
@@ -362,12 +369,10 @@ bool TFATAnalyser::LooksLikeDirectory(const uint8_t* buffer, uint32_t length,
       continue;
     }
     inLongName = false;
-    for (int k = 0; k < 11; ++k) {
-      const uint8_t c = rec[k];
-      if (k == 0 && c == 0x05) continue;
-      if (c < 0x20) return false;
-      if (c < 0x80 && IsForbiddenNameChar(c)) return false;
-    }
+    // 0x05 first stands for a name starting with 0xE5.
+    bool bad = rec[0] != 0x05 && kNameBytes.Bad[rec[0]];
+    for (int k = 1; k < 11; ++k) bad |= kNameBytes.Bad[rec[k]];
+    if (bad) return false;
     const uint32_t cluster = (uint32_t{Word(rec + 20)} << 16) | Word(rec + 26);
     if (attr & 0x08) {
       if (cluster != 0) return false;

@@ -515,6 +515,26 @@ TEST(AnalyserSectorTests, SubdirectoryStartNamesItsOwnCluster) {
   Sector swapped = DirSector({Entry("..         ", 0x10, 5), Entry(".          ", 0x10, 7)});
   EXPECT_FALSE(TFATAnalyser::BufferStartsSubdirectory(swapped.data(), 512, cluster));
   EXPECT_FALSE(TFATAnalyser::BufferStartsSubdirectory(s.data(), 63, cluster));
+  // The names are compared as the directory reader forms them: blanks dropped, a dot
+  // before a non-empty extension.
+  const struct {
+    const char* dot;
+    const char* dotdot;
+    bool starts;
+  } names[] = {
+      {"   .       ", "..         ", true},
+      {".          ", "        .  ", true},  // empty base, extension "."
+      {".          ", ".       .  ", false},  // "..."
+      {".       A  ", "..         ", false},
+      {"..         ", "..         ", false},
+      {".          ", ". .        ", true},
+      {".\x05         ", "..         ", false},
+  };
+  for (const auto& n : names) {
+    Sector named = DirSector({Entry(n.dot, 0x10, 9), Entry(n.dotdot, 0x10, 7)});
+    EXPECT_EQ(TFATAnalyser::BufferStartsSubdirectory(named.data(), 512, cluster), n.starts)
+        << "'" << n.dot << "' '" << n.dotdot << "'";
+  }
 }
 
 TEST(AnalyserSectorTests, BootSectorTest) {
