@@ -15,7 +15,36 @@ ReadAheadSlot ReadAheadSlots[kReadAheadSlotCount];
 
 namespace {
 
+// A steady hit: the last lookup was served by slot `Slot`, which has Age 15 while
+// every other slot has Age 0, and no slot before it holds a sector of [Low, High]
+// of the device. A lookup inside that window would be served by the same slot and
+// leave every age as it is (15 stays 15, 0 stays 0), so the sequential scans skip
+// the walk over the slots there. Anything that changes a slot ends the window.
+struct TSteadyHit {
+  const TDevice* Device = nullptr;
+  int Slot = 0;
+  uint32_t Low = 0;
+  uint32_t High = 0;
+};
+TSteadyHit g_steady;
 
+bool AgesSteady(int hit) {
+  for (int i = 0; i < kReadAheadSlotCount; ++i)
+    if (ReadAheadSlots[i].Age != (i == hit ? 15 : 0)) return false;
+  return true;
+}
+
+void NoteSteadyHit(const TDevice* device, int hit, uint32_t sector) {
+  g_steady.Device = nullptr;
+  if (!AgesSteady(hit)) return;
+  uint32_t high = ReadAheadSlots[hit].HighSector;
+  for (int j = 0; j < hit; ++j) {
+    const ReadAheadSlot& before = ReadAheadSlots[j];
+    if (before.Device == device && before.LowSector > sector && before.LowSector - 1 < high)
+      high = before.LowSector - 1;
+  }
+  g_steady = {device, hit, sector, high};
+}
 
 // Slot lookup: the first matching slot serves what it holds of the request
 // (advancing it), every other slot ages. True when the request is served whole.
@@ -25,10 +54,13 @@ bool LookupSlots(const TDevice* device, uint32_t& sector, uint16_t& count, uint8
                  const uint8_t** view) {
   bool hit = false;
   bool whole = false;
+  int hitSlot = -1;
+  const uint32_t hitSector = sector;
   for (int i = 0; i < kReadAheadSlotCount; ++i) {
     ReadAheadSlot& slot = ReadAheadSlots[i];
     if (!hit && slot.Device == device && slot.LowSector <= sector && sector <= slot.HighSector) {
       hit = true;
+      hitSlot = i;
       if (slot.Age < 15) ++slot.Age;
       const uint32_t held = slot.HighSector - sector + 1;
       const uint32_t n = count < held ? count : held;
@@ -49,6 +81,11 @@ bool LookupSlots(const TDevice* device, uint32_t& sector, uint16_t& count, uint8
       --slot.Age;
     }
   }
+  if (hitSlot >= 0) {
+    NoteSteadyHit(device, hitSlot, hitSector);
+  } else {
+    g_steady.Device = nullptr;
+  }
   return whole;
 }
 
@@ -63,6 +100,7 @@ bool ReadDirect(const TDevice& d, uint32_t sector, uint16_t count, void* buffer,
 }  // namespace
 
 void ResetReadAheadCache() {
+  g_steady.Device = nullptr;
   for (auto& slot : ReadAheadSlots) {
     slot.Device = nullptr;
     slot.Age = 0;
@@ -91,6 +129,17 @@ bool TDevice::Read(uint32_t sector, uint16_t count, uint8_t* out, const uint8_t*
   const bool cacheable = CacheEnabled && CacheActive && ReadAhead > 0 && BytesPerSector != 0 &&
                          BytesPerSector <= 2048 && sector < TotalSectors && count > 0;
   if (cacheable) {
+    const ReadAheadSlot& steady = ReadAheadSlots[g_steady.Slot];
+    if (g_steady.Device == this && sector >= g_steady.Low && sector <= g_steady.High &&
+        count <= g_steady.High - sector + 1 && steady.Device == this && AgesSteady(g_steady.Slot)) {
+      const uint8_t* from = steady.Data + static_cast<size_t>(sector - steady.LowSector) * BytesPerSector;
+      if (view != nullptr) {
+        *view = from;
+      } else {
+        std::memcpy(out, from, static_cast<size_t>(count) * BytesPerSector);
+      }
+      return true;
+    }
     if (LookupSlots(this, sector, count, out, view)) return true;
     // Part of the request is in `out` now: the rest must follow it there.
     if (out != start) view = nullptr;
@@ -101,6 +150,7 @@ bool TDevice::Read(uint32_t sector, uint16_t count, uint8_t* out, const uint8_t*
     uint32_t n = ReadAhead;
     if (static_cast<uint64_t>(sector) + ReadAhead > TotalSectors) n = TotalSectors - sector;
     if (static_cast<uint64_t>(n) * BytesPerSector > kReadAheadSlotBytes) n = kReadAheadSlotBytes / BytesPerSector;
+    g_steady.Device = nullptr;
     if (sector < TotalSectors &&
         ReadDirect(*this, sector, static_cast<uint16_t>(n), slot->Data, PromptOnError)) {
       slot->Device = this;
@@ -145,6 +195,7 @@ void TDevice::CalibrateReadAhead() {
 }
 
 void TDevice::DropCachedSectors() {
+  g_steady.Device = nullptr;
   for (auto& slot : ReadAheadSlots) {
     if (slot.Device == this) {
       slot.Device = nullptr;

@@ -1,6 +1,8 @@
 // The read-ahead cache behind TDevice::ReadSectors, and its calibration.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "storage_fixture.h"
 
@@ -186,6 +188,104 @@ TEST_F(CacheTest, ViewReadPointsIntoTheSlotOnlyWhenOneSlotHoldsTheRequest) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(v, scratch.data());
   EXPECT_EQ(std::count(scratch.begin(), scratch.begin() + 512, 0), 512);
+}
+
+// Slots of one device may overlap; the lower-numbered slot serves the overlap even
+// while a run is being read from the other one.
+TEST_F(CacheTest, OverlappingSlotsServeFromTheLowerNumberedOne) {
+  auto d = MakeDevice(128, 100, 40);
+  ReadAndCheck(*d, 10, 1);                               // slot 0: 10..49
+  ReadAndCheck(*d, 60, 1);                               // slot 1: 60..99
+  for (uint32_t s = 61; s < 76; ++s) ReadAndCheck(*d, s, 1);
+  ReadAndCheck(*d, 50, 1);                               // slot 0 again: 50..89
+  ASSERT_EQ(ReadAheadSlots[0].LowSector, 50u);
+  ASSERT_EQ(ReadAheadSlots[1].LowSector, 60u);
+  for (int i = 0; i < 20; ++i) ReadAndCheck(*d, 95, 1);  // a steady run in slot 1
+  EXPECT_EQ(Ages(), (std::vector<int>{0, 15, 0, 0}));
+  ReadAndCheck(*d, 70, 1);                               // held by both: slot 0 serves
+  EXPECT_EQ(Ages(), (std::vector<int>{1, 14, 0, 0}));
+  ReadAndCheck(*d, 92, 1);
+  EXPECT_EQ(Ages(), (std::vector<int>{0, 15, 0, 0}));
+}
+
+// The slot rules written out plainly (lookup, refill choice, fill length, ages),
+// followed step by step next to the real cache over mixed reads of two devices:
+// every slot's owner, range and age, the fills that reach the disk and the bytes
+// handed out must agree after every request.
+TEST_F(CacheTest, FollowsThePlainSlotRulesOverMixedReads) {
+  struct ModelSlot {
+    const TDevice* Device = nullptr;
+    int Age = 0;
+    uint32_t Low = 0, High = 0;
+  };
+  ModelSlot model[4];
+  auto lookup = [&](const TDevice* d, uint32_t& sector, uint32_t& count) {
+    bool hit = false, whole = false;
+    for (auto& m : model) {
+      if (!hit && m.Device == d && m.Low <= sector && sector <= m.High) {
+        hit = true;
+        m.Age = std::min(m.Age + 1, 15);
+        const uint32_t n = std::min(count, m.High - sector + 1);
+        if (n < count) {
+          sector += n;
+          count -= n;
+        } else {
+          whole = true;
+        }
+      } else {
+        m.Age = std::max(m.Age - 1, 0);
+      }
+    }
+    return whole;
+  };
+  auto modelRead = [&](const TDevice* d, uint32_t sector, uint32_t count, uint32_t total, uint32_t ahead) {
+    if (lookup(d, sector, count)) return 0;
+    int pick = 0;
+    for (int i = 1; i < 4; ++i)
+      if (model[i].Age < model[pick].Age) pick = i;
+    const uint32_t n = sector + ahead > total ? total - sector : ahead;
+    model[pick] = {d, 15, sector, sector + n - 1};
+    return lookup(d, sector, count) ? 1 : 2;  // fills, plus a direct read of the rest
+  };
+
+  // Device a fills 40 sectors at a time: long enough for the other slots to age to 0
+  // while one slot serves a run.
+  auto a = MakeDevice(128, 100, 40);
+  auto b = MakeDevice(129, 100, 5);
+  std::mt19937 random(7);
+  std::vector<uint8_t> scratch(16 * 512);
+  for (int step = 0; step < 20000; ++step) {
+    TDevice& d = random() % 4 == 0 ? *b : *a;
+    // Mostly runs of single sectors going up, with jumps, longer requests and the
+    // view reads of the scans among them.
+    static uint32_t next[2] = {0, 0};
+    uint32_t& cursor = next[&d == b.get()];
+    if (random() % 32 == 0) cursor = random() % 100;
+    if (random() % 32 == 0) cursor = cursor >= 20 ? cursor - random() % 20 : cursor;  // back a little
+    const uint32_t sector = cursor;
+    const uint32_t count = random() % 8 == 0 ? 1 + random() % std::min<uint32_t>(12, 100 - sector) : 1;
+    cursor = (sector + 1) % 100;
+    if (random() % 50 == 0) ReadAheadSlots[random() % 4].Age = static_cast<uint8_t>(random() % 16);
+    for (int i = 0; i < 4; ++i) model[i].Age = ReadAheadSlots[i].Age;
+
+    TraceReads();
+    const int expectedReads = modelRead(&d, sector, count, 100, d.ReadAhead);
+    bool ok = false;
+    const uint8_t* bytes = random() % 2 ? d.ReadSectorsView(sector, static_cast<uint16_t>(count), scratch.data(), ok, false)
+                                        : (ok = d.ReadSectors(sector, static_cast<uint16_t>(count), scratch.data(), false),
+                                           scratch.data());
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(static_cast<int>(Reads.size()), expectedReads) << "step " << step;
+    for (uint32_t k = 0; k < count; ++k) ASSERT_EQ(PatternWord(bytes + k * 512), sector + k) << "step " << step;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(ReadAheadSlots[i].Device, model[i].Device) << "step " << step << " slot " << i;
+      ASSERT_EQ(ReadAheadSlots[i].Age, model[i].Age) << "step " << step << " slot " << i;
+      if (model[i].Device != nullptr) {
+        ASSERT_EQ(ReadAheadSlots[i].LowSector, model[i].Low) << "step " << step << " slot " << i;
+        ASSERT_EQ(ReadAheadSlots[i].HighSector, model[i].High) << "step " << step << " slot " << i;
+      }
+    }
+  }
 }
 
 // Calibration: the clock moves with every read that reaches the image.
