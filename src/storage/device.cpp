@@ -12,38 +12,20 @@ namespace pelmore {
 
 bool CacheEnabled = false;
 ReadAheadSlot ReadAheadSlots[kReadAheadSlotCount];
+detail::TSteadyHit detail::SteadyHit;
 
 namespace {
 
-// A steady hit: the last lookup was served by slot `Slot`, which has Age 15 while
-// every other slot has Age 0, and no slot before it holds a sector of [Low, High]
-// of the device. A lookup inside that window would be served by the same slot and
-// leave every age as it is (15 stays 15, 0 stays 0), so the sequential scans skip
-// the walk over the slots there. Anything that changes a slot ends the window.
-struct TSteadyHit {
-  const TDevice* Device = nullptr;
-  int Slot = 0;
-  uint32_t Low = 0;
-  uint32_t High = 0;
-};
-TSteadyHit g_steady;
-
-bool AgesSteady(int hit) {
-  for (int i = 0; i < kReadAheadSlotCount; ++i)
-    if (ReadAheadSlots[i].Age != (i == hit ? 15 : 0)) return false;
-  return true;
-}
-
 void NoteSteadyHit(const TDevice* device, int hit, uint32_t sector) {
-  g_steady.Device = nullptr;
-  if (!AgesSteady(hit)) return;
+  detail::SteadyHit.Device = nullptr;
+  if (!detail::AgesSteady(hit)) return;
   uint32_t high = ReadAheadSlots[hit].HighSector;
   for (int j = 0; j < hit; ++j) {
     const ReadAheadSlot& before = ReadAheadSlots[j];
     if (before.Device == device && before.LowSector > sector && before.LowSector - 1 < high)
       high = before.LowSector - 1;
   }
-  g_steady = {device, hit, sector, high};
+  detail::SteadyHit = {device, hit, sector, high};
 }
 
 // Slot lookup: the first matching slot serves what it holds of the request
@@ -84,7 +66,7 @@ bool LookupSlots(const TDevice* device, uint32_t& sector, uint16_t& count, uint8
   if (hitSlot >= 0) {
     NoteSteadyHit(device, hitSlot, hitSector);
   } else {
-    g_steady.Device = nullptr;
+    detail::SteadyHit.Device = nullptr;
   }
   return whole;
 }
@@ -100,7 +82,7 @@ bool ReadDirect(const TDevice& d, uint32_t sector, uint16_t count, void* buffer,
 }  // namespace
 
 void ResetReadAheadCache() {
-  g_steady.Device = nullptr;
+  detail::SteadyHit.Device = nullptr;
   for (auto& slot : ReadAheadSlots) {
     slot.Device = nullptr;
     slot.Age = 0;
@@ -114,8 +96,8 @@ bool TDevice::ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool Pr
   return Read(sector, count, static_cast<uint8_t*>(buffer), nullptr, PromptOnError);
 }
 
-const uint8_t* TDevice::ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch, bool& ok,
-                                        bool PromptOnError) {
+const uint8_t* TDevice::ReadSectorsViewSlow(uint32_t sector, uint16_t count, uint8_t* scratch, bool& ok,
+                                            bool PromptOnError) {
   const uint8_t* view = scratch;
   ok = Read(sector, count, scratch, &view, PromptOnError);
   return view;
@@ -129,10 +111,7 @@ bool TDevice::Read(uint32_t sector, uint16_t count, uint8_t* out, const uint8_t*
   const bool cacheable = CacheEnabled && CacheActive && ReadAhead > 0 && BytesPerSector != 0 &&
                          BytesPerSector <= 2048 && sector < TotalSectors && count > 0;
   if (cacheable) {
-    const ReadAheadSlot& steady = ReadAheadSlots[g_steady.Slot];
-    if (g_steady.Device == this && sector >= g_steady.Low && sector <= g_steady.High &&
-        count <= g_steady.High - sector + 1 && steady.Device == this && AgesSteady(g_steady.Slot)) {
-      const uint8_t* from = steady.Data + static_cast<size_t>(sector - steady.LowSector) * BytesPerSector;
+    if (const uint8_t* from = SteadyView(sector, count)) {
       if (view != nullptr) {
         *view = from;
       } else {
@@ -150,7 +129,7 @@ bool TDevice::Read(uint32_t sector, uint16_t count, uint8_t* out, const uint8_t*
     uint32_t n = ReadAhead;
     if (static_cast<uint64_t>(sector) + ReadAhead > TotalSectors) n = TotalSectors - sector;
     if (static_cast<uint64_t>(n) * BytesPerSector > kReadAheadSlotBytes) n = kReadAheadSlotBytes / BytesPerSector;
-    g_steady.Device = nullptr;
+    detail::SteadyHit.Device = nullptr;
     if (sector < TotalSectors &&
         ReadDirect(*this, sector, static_cast<uint16_t>(n), slot->Data, PromptOnError)) {
       slot->Device = this;
@@ -195,7 +174,7 @@ void TDevice::CalibrateReadAhead() {
 }
 
 void TDevice::DropCachedSectors() {
-  g_steady.Device = nullptr;
+  detail::SteadyHit.Device = nullptr;
   for (auto& slot : ReadAheadSlots) {
     if (slot.Device == this) {
       slot.Device = nullptr;

@@ -36,8 +36,8 @@ class TDevice {
   // The same read, without the copy when the read-ahead cache holds the sectors:
   // the result points into the cache (valid until the next read of any device)
   // or at `scratch`, which receives the sectors otherwise. `ok` as ReadSectors.
-  const uint8_t* ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch, bool& ok,
-                                 bool PromptOnError);
+  inline const uint8_t* ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch, bool& ok,
+                                        bool PromptOnError);
   void SetCacheActive(bool active) { CacheActive = active; }
   void CalibrateReadAhead();
   void DropCachedSectors();
@@ -48,6 +48,10 @@ class TDevice {
 
  private:
   bool Read(uint32_t sector, uint16_t count, uint8_t* out, const uint8_t** view, bool PromptOnError);
+  const uint8_t* ReadSectorsViewSlow(uint32_t sector, uint16_t count, uint8_t* scratch, bool& ok,
+                                     bool PromptOnError);
+  // The cached sectors when the request lies in the steady window, else nullptr.
+  inline const uint8_t* SteadyView(uint32_t sector, uint16_t count) const;
 };
 
 // The read-ahead cache: process-wide, four static 2 MB slots.
@@ -67,5 +71,46 @@ extern ReadAheadSlot ReadAheadSlots[kReadAheadSlotCount];
 
 // Empties every slot (no device, age 0); for a fresh start in tests.
 void ResetReadAheadCache();
+
+namespace detail {
+
+// A steady hit: the last lookup was served by slot `Slot`, which has Age 15 while
+// every other slot has Age 0, and no slot before it holds a sector of [Low, High]
+// of the device. A lookup inside that window would be served by the same slot and
+// leave every age as it is (15 stays 15, 0 stays 0), so the sequential scans skip
+// the walk over the slots there. Anything that changes a slot ends the window.
+struct TSteadyHit {
+  const TDevice* Device = nullptr;
+  int Slot = 0;
+  uint32_t Low = 0;
+  uint32_t High = 0;
+};
+extern TSteadyHit SteadyHit;
+
+inline bool AgesSteady(int hit) {
+  for (int i = 0; i < kReadAheadSlotCount; ++i)
+    if (ReadAheadSlots[i].Age != (i == hit ? 15 : 0)) return false;
+  return true;
+}
+
+}  // namespace detail
+
+inline const uint8_t* TDevice::SteadyView(uint32_t sector, uint16_t count) const {
+  const detail::TSteadyHit& h = detail::SteadyHit;
+  if (h.Device != this || !CacheEnabled || !CacheActive || ReadAhead == 0 || count == 0) return nullptr;
+  if (sector < h.Low || sector > h.High || count > h.High - sector + 1) return nullptr;
+  const ReadAheadSlot& slot = ReadAheadSlots[h.Slot];
+  if (slot.Device != this || !detail::AgesSteady(h.Slot)) return nullptr;
+  return slot.Data + static_cast<size_t>(sector - slot.LowSector) * BytesPerSector;
+}
+
+inline const uint8_t* TDevice::ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch, bool& ok,
+                                               bool PromptOnError) {
+  if (const uint8_t* cached = SteadyView(sector, count)) {
+    ok = true;
+    return cached;
+  }
+  return ReadSectorsViewSlow(sector, count, scratch, ok, PromptOnError);
+}
 
 }  // namespace pelmore
