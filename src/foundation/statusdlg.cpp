@@ -93,6 +93,13 @@ void TStatusDialog::UpdateTimeLeft() {
   }
 }
 
+void TStatusDialog::StepBy(uint32_t count) {
+  if (count == 0) return;
+  StepSize = count;
+  Step();
+  StepSize = 1;
+}
+
 bool TStatusDialog::RefreshDue() {
   if (RefreshPending) {
     RefreshPending = false;

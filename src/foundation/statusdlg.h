@@ -46,6 +46,9 @@ class TStatusDialog {
   void SetTexts(const std::string& caption, const std::string& line1, const std::string& line2,
                 const std::string& line3, const std::string& line4);
   void Step();
+  // `count` steps of StepSize 1 counted at once (for loops that batch their steps);
+  // StepSize is left at 1.
+  void StepBy(uint32_t count);
   bool RefreshDue();
   void RestartTiming() { WindowStart = 0; }
   void UpdateTimeLeft();

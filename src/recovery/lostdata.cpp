@@ -286,13 +286,6 @@ void TLostDataSearch::ScanClusters() {
   constexpr uint32_t kBatch = 16;
   uint32_t unstepped = 0;
   uint32_t sinceCheck = kBatch;  // the first cluster asks at once
-  auto stepDone = [&] {
-    if (unstepped == 0) return;
-    FDialog.StepSize = unstepped;
-    FDialog.Step();
-    FDialog.StepSize = 1;
-    unstepped = 0;
-  };
   for (uint64_t n = FStart; n <= FEnd; ++n) {
     const auto i = static_cast<uint32_t>(n);
     if (!FClaimed.Claimed(i)) {
@@ -322,7 +315,8 @@ void TLostDataSearch::ScanClusters() {
     }
     if (++sinceCheck < kBatch && n != FEnd) continue;
     sinceCheck = 0;
-    stepDone();
+    FDialog.StepBy(unstepped);
+    unstepped = 0;
     if (FDialog.RefreshDue()) {
       uint32_t folders = 0, files = 0;
       CountLost(folders, files);

@@ -128,10 +128,7 @@ bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives) {
   constexpr uint32_t kBatch = 64;
   uint32_t unstepped = 0;
   auto stepDone = [&] {
-    if (unstepped == 0) return;
-    dialog.StepSize = unstepped;
-    dialog.Step();
-    dialog.StepSize = 1;
+    dialog.StepBy(unstepped);
     unstepped = 0;
   };
   analyser->BeginScan(*this);
