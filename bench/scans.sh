@@ -3,8 +3,8 @@
 #
 #   bash bench/scans.sh [BUILD_DIR] [WORK_DIR]
 #
-# BUILD_DIR holds a Release build with pelmore-cli (default build-bench, configured and built
-# when missing). WORK_DIR (default /tmp/pelmore-scans) receives:
+# BUILD_DIR is a Release build folder (default build-bench, configured when new); pelmore-cli
+# is brought up to date in it. WORK_DIR (default /tmp/pelmore-scans) receives:
 #   scan.img  2.25 GB FAT32 (4 KiB clusters): 1 GiB of random data in a deleted file, a live
 #             folder with 100 MiB, the rest free (zeros), written densely as a disk dump is
 #   save.img  1.2 GB FAT32 with four live 256 MiB files, and their originals in files/
@@ -17,10 +17,10 @@ build=${1:-$root/build-bench}
 work=${2:-/tmp/pelmore-scans}
 cli=$build/src/cli/pelmore-cli
 
-if [[ ! -x $cli ]]; then
+if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELMORE_BUILD_GUI=OFF >/dev/null
-  cmake --build "$build" -j2 --target pelmore-cli >/dev/null
 fi
+cmake --build "$build" -j2 --target pelmore-cli >/dev/null
 mkdir -p "$work"
 cd "$work"
 
@@ -53,13 +53,18 @@ if [[ $(id -u) == 0 ]]; then
 fi
 cat scan.img save.img files/* >/dev/null
 
+# One processor for every run: a run moved between processors halfway loses its caches,
+# which makes the spread larger than the differences measured.
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
+
 sectors=$(($(stat -c %s scan.img) / 512 - 1))
-hyperfine -N -w 2 -r 10 \
+"${pin[@]}" hyperfine -N -w 2 -r 20 \
   "cat scan.img" \
   "$cli --images-only --image scan.img find-lost 0" \
   "$cli --images-only --image scan.img find-drives 0 --end $sectors"
 
-hyperfine -w 1 -r 5 \
+"${pin[@]}" hyperfine -w 1 -r 5 \
   -p "rm -rf out && mkdir out" "cp -r files out/" \
   -p "rm -rf out && mkdir out" "$cli --images-only --image save.img save 0 /D --to out --overwrite yes"
 cmp files/F4.BIN out/D/F4.BIN
