@@ -145,6 +145,14 @@ __attribute__((target("avx2"))) uint32_t FindPairAvx2(const uint8_t* data, uint3
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// Bit k set: p[k] is the first byte of a pair (p[k + 1] & m == v).
+__attribute__((target("avx512f,avx512bw"))) inline uint64_t PairHits512(const uint8_t* p, __m512i f, __m512i m,
+                                                                       __m512i v) {
+  const __m512i a = _mm512_loadu_si512(p);
+  const __m512i b = _mm512_loadu_si512(p + 1);
+  return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(a, f), _mm512_and_si512(b, m), v);
+}
+
 __attribute__((target("avx512f,avx512bw"))) uint32_t FindPairAvx512(const uint8_t* data, uint32_t from,
                                                                   uint32_t limit, uint8_t first,
                                                                   uint8_t mask, uint8_t second) {
@@ -152,11 +160,15 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t FindPairAvx512(const uint8_
   const __m512i f = _mm512_set1_epi8(static_cast<char>(first));
   const __m512i m = _mm512_set1_epi8(static_cast<char>(mask));
   const __m512i v = _mm512_set1_epi8(static_cast<char>(second));
+  // Two blocks a round: candidates are rare, so one test covers both.
+  for (; i < limit && limit - i >= 128; i += 128) {
+    const uint64_t low = PairHits512(data + i, f, m, v), high = PairHits512(data + i + 64, f, m, v);
+    if ((low | high) == 0) continue;
+    return low != 0 ? i + static_cast<uint32_t>(__builtin_ctzll(low))
+                    : i + 64 + static_cast<uint32_t>(__builtin_ctzll(high));
+  }
   for (; i < limit && limit - i >= 64; i += 64) {
-    const __m512i a = _mm512_loadu_si512(data + i);
-    const __m512i b = _mm512_loadu_si512(data + i + 1);
-    const uint64_t hits =
-        _mm512_cmpeq_epi8_mask(a, f) & _mm512_cmpeq_epi8_mask(_mm512_and_si512(b, m), v);
+    const uint64_t hits = PairHits512(data + i, f, m, v);
     if (hits != 0) return i + static_cast<uint32_t>(__builtin_ctzll(hits));
   }
   return FindPairAvx2(data, i, limit, first, mask, second);
