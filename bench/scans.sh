@@ -8,6 +8,7 @@
 #   scan.img  2.25 GB FAT32 (4 KiB clusters): 1 GiB of random data in a deleted file, a live
 #             folder with 100 MiB, the rest free (zeros), written densely as a disk dump is
 #   save.img  1.2 GB FAT32 with four live 256 MiB files, and their originals in files/
+# PELMORE_BENCH_CPU picks the processor the runs are pinned to (default: the last one).
 # Needs mkfs.fat, mtools and hyperfine. As root the page cache is dropped once and the images
 # read back, so that they sit in the cache as any file read from disk does.
 set -euo pipefail
@@ -56,7 +57,7 @@ cat scan.img save.img files/* >/dev/null
 # One processor for every run: a run moved between processors halfway loses its caches,
 # which makes the spread larger than the differences measured.
 pin=()
-command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
+command -v taskset >/dev/null && pin=(taskset -c "${PELMORE_BENCH_CPU:-$(($(nproc) - 1))}")
 
 sectors=$(($(stat -c %s scan.img) / 512 - 1))
 "${pin[@]}" hyperfine -N -w 2 -r 20 \
