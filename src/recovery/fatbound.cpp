@@ -297,6 +297,31 @@ uint32_t Bound12Avx512(const uint8_t* b, uint32_t length) {
   return total + SumLanes16(acc);
 }
 
+// FAT16 without lane masks: 1 in a lane whose entry does NOT continue a run. Saturating
+// subtractions stand in for the unsigned compares.
+PELMORE_AVX512 inline __m512i NotTerms16(__m512i acc, __m512i v, __m512i a) {
+  const __m512i one = _mm512_set1_epi16(1), edge = _mm512_set1_epi16(static_cast<short>(0xFFEF));
+  const __m512i v1 = _mm512_sub_epi16(v, one), a1 = _mm512_sub_epi16(a, one);
+  const __m512i notLinkV = _mm512_subs_epu16(v1, edge);  // 0 when v is a link
+  const __m512i afterEnd = _mm512_subs_epu16(a1, edge);  // not 0 when a is no link
+  const __m512i keep = _mm512_sub_epi16(_mm512_min_epu16(afterEnd, one), one);  // all ones when a is a link
+  const __m512i w = _mm512_ternarylogic_epi32(_mm512_xor_si512(v1, a), keep, notLinkV, 0xEA);  // (x & k) | n
+  return _mm512_add_epi16(acc, _mm512_min_epu16(w, one));
+}
+
+// FAT32 likewise; "max(x, edge) - edge" is the saturating subtraction.
+PELMORE_AVX512 inline __m512i NotTerms32(__m512i acc, __m512i v, __m512i a) {
+  const __m512i one = _mm512_set1_epi32(1), bits = _mm512_set1_epi32(0x0FFFFFFF),
+                edge = _mm512_set1_epi32(0x0FFFFFEF);
+  const __m512i v1 = _mm512_sub_epi32(_mm512_and_si512(v, bits), one);
+  const __m512i a0 = _mm512_and_si512(a, bits), a1 = _mm512_sub_epi32(a0, one);
+  const __m512i notLinkV = _mm512_sub_epi32(_mm512_max_epu32(v1, edge), edge);
+  const __m512i afterEnd = _mm512_sub_epi32(_mm512_max_epu32(a1, edge), edge);
+  const __m512i keep = _mm512_sub_epi32(_mm512_min_epu32(afterEnd, one), one);
+  const __m512i w = _mm512_ternarylogic_epi32(_mm512_xor_si512(v1, a0), keep, notLinkV, 0xEA);
+  return _mm512_add_epi32(acc, _mm512_min_epu32(w, one));
+}
+
 // FAT32 and FAT16 from the same 64-byte chunks (16 and 32 entries each), then FAT12.
 // Up to 2 MiB no lane counter can overflow; longer buffers take the single bounds.
 PELMORE_AVX512
@@ -311,12 +336,16 @@ TBounds AllBoundsAvx512(const uint8_t* b, uint32_t length) {
                                               16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0);
   __m512i acc32 = Terms32(zero, first, _mm512_alignr_epi32(first, zero, 15), 0xFFFE);
   __m512i acc16 = Terms16(zero, first, _mm512_permutexvar_epi16(wordBefore, first), 0xFFFFFFFEu);
+  // Full chunks count the lanes that do not continue a run: no lane masks there.
+  __m512i not32 = zero, not16 = zero;
   for (uint32_t c = 1; c < chunks; ++c) {
     const uint8_t* p = b + 64 * size_t{c};
     const __m512i v = _mm512_loadu_si512(p);
-    acc32 = Terms32(acc32, v, _mm512_loadu_si512(p - 4), 0xFFFF);
-    acc16 = Terms16(acc16, v, _mm512_loadu_si512(p - 2), 0xFFFFFFFFu);
+    not32 = NotTerms32(not32, v, _mm512_loadu_si512(p - 4));
+    not16 = NotTerms16(not16, v, _mm512_loadu_si512(p - 2));
   }
+  acc32 = _mm512_add_epi32(acc32, _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(chunks - 1)), not32));
+  acc16 = _mm512_add_epi16(acc16, _mm512_sub_epi16(_mm512_set1_epi16(static_cast<short>(chunks - 1)), not16));
   const uint8_t* rest = b + 64 * size_t{chunks};
   if (16 * chunks < n32) acc32 = Step32(acc32, rest, static_cast<__mmask16>((1u << (n32 - 16 * chunks)) - 1));
   if (32 * chunks < n16) acc16 = Step16(acc16, rest, static_cast<__mmask32>((1u << (n16 - 32 * chunks)) - 1));
