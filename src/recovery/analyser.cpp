@@ -490,7 +490,7 @@ bool TFATAnalyser::AnalyseSector(TDevice& device, uint32_t s, uint16_t length,
   }
   if (!FATFound) return false;
 
-  MakeClusterEstimate();
+  if (ClusterEstimate == 0) MakeClusterEstimate();
 
   uint32_t c = 0;
   const bool sub = BufferStartsSubdirectory(buffer, length, c);

@@ -18,13 +18,6 @@ namespace pelmore {
 
 TLostDriveAnalyser::~TLostDriveAnalyser() = default;
 
-bool LooksLikeBootSector(const uint8_t* sector, uint32_t bytes) {
-  if (sector == nullptr || bytes < 512) return false;
-  if (sector[0] != 0xEB || sector[510] != 0x55 || sector[511] != 0xAA) return false;
-  const uint16_t bps = static_cast<uint16_t>(sector[11] | (sector[12] << 8));
-  return bps == 512 || bps == 1024 || bps == 2048 || bps == 4096 || bps == 8192;
-}
-
 namespace {
 
 // Without the recovery engine: boot sectors only, nothing rebuilt.

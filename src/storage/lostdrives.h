@@ -37,7 +37,14 @@ std::unique_ptr<TLostDriveAnalyser> CreateLostDriveAnalyser(TDriveList& drives);
 
 // The boot-sector test on its own: near jump 0xEB, signature 55 AA at 510, and bytes
 // per sector 512, 1024, 2048, 4096 or 8192.
-bool LooksLikeBootSector(const uint8_t* sector, uint32_t bytes);
+// Inline: the search asks it of every sector, and almost every sector fails on its
+// first byte.
+inline bool LooksLikeBootSector(const uint8_t* sector, uint32_t bytes) {
+  if (sector == nullptr || bytes < 512) return false;
+  if (sector[0] != 0xEB || sector[510] != 0x55 || sector[511] != 0xAA) return false;
+  const uint16_t bps = static_cast<uint16_t>(sector[11] | (sector[12] << 8));
+  return bps == 512 || bps == 1024 || bps == 2048 || bps == 4096 || bps == 8192;
+}
 
 // The range the search proposes for a device: 0 to 100000, or to the last sector
 // when the device is smaller.
