@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "foundation/host.h"
 #include "storage/ldiskio.h"
 #include "storage/pdiskio.h"
@@ -15,6 +17,28 @@ ReadAheadSlot ReadAheadSlots[kReadAheadSlotCount];
 detail::TSteadyHit detail::SteadyHit;
 
 namespace {
+
+// The slots' memory is the process's largest: its pages are mapped all at once before
+// a slot's first fill (in 2 MB pages where the system allows), instead of one page
+// fault per 4 KiB during the first read into it.
+void PrepareSlot(ReadAheadSlot& slot) {
+  static bool prepared[kReadAheadSlotCount] = {};
+  bool& done = prepared[&slot - ReadAheadSlots];
+  if (done) return;
+  done = true;
+#if defined(MADV_HUGEPAGE) || defined(MADV_POPULATE_WRITE)
+  const uintptr_t page = 4096, huge = uintptr_t{2} << 20;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(slot.Data), end = begin + sizeof slot.Data;
+#if defined(MADV_HUGEPAGE)
+  const uintptr_t hugeBegin = (begin + huge - 1) & ~(huge - 1), hugeEnd = end & ~(huge - 1);
+  if (hugeEnd > hugeBegin) madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+  const uintptr_t first = begin & ~(page - 1);
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);  // best effort
+#endif
+#endif
+}
 
 void NoteSteadyHit(const TDevice* device, int hit, uint32_t sector) {
   detail::SteadyHit.Device = nullptr;
@@ -130,6 +154,7 @@ bool TDevice::Read(uint32_t sector, uint16_t count, uint8_t* out, const uint8_t*
     if (static_cast<uint64_t>(sector) + ReadAhead > TotalSectors) n = TotalSectors - sector;
     if (static_cast<uint64_t>(n) * BytesPerSector > kReadAheadSlotBytes) n = kReadAheadSlotBytes / BytesPerSector;
     detail::SteadyHit.Device = nullptr;
+    PrepareSlot(*slot);
     if (sector < TotalSectors &&
         ReadDirect(*this, sector, static_cast<uint16_t>(n), slot->Data, PromptOnError)) {
       slot->Device = this;

@@ -63,7 +63,8 @@ struct ReadAheadSlot {
   uint8_t Age = 0;
   uint32_t LowSector = 0;
   uint32_t HighSector = 0;
-  alignas(4096) uint8_t Data[kReadAheadSlotBytes];
+  // On a 2 MB boundary, so that the system can back a slot with one large page.
+  alignas(kReadAheadSlotBytes) uint8_t Data[kReadAheadSlotBytes];
 };
 
 extern bool CacheEnabled;  // from the EnableCache setting; false at start
