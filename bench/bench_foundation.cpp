@@ -7,7 +7,7 @@
 
 #include "foundation/debuglog.h"
 #include "foundation/helpers.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 
 namespace {
 

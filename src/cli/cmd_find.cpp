@@ -10,7 +10,7 @@
 #include "cli/volpath.h"
 #include "fatfs/diskfs.h"
 #include "foundation/host.h"
-#include "recovery/finddlg.h"
+#include "recovery/findmodel.h"
 #include "recovery/findname.h"
 
 namespace cli {
@@ -39,9 +39,9 @@ int RunFind(const GlobalOptions& options, const std::vector<std::string>& args) 
   if (int rc = ResolveFATVolume(session, positional[0], drive)) return rc;
 
   // The dialog is "typed into" as soon as it shows.
-  TFindDialog dialog;
+  TFindModel dialog;
   const std::string typed = positional[1];
-  dialog.OnShow = [&typed](TFindDialog& d) {
+  dialog.OnShow = [&typed](TFindModel& d) {
     d.EditName = typed;
     d.ButtonStartClick();
   };

@@ -13,7 +13,7 @@
 #include "fatfs/diskfs.h"
 #include "foundation/consolehost.h"
 #include "foundation/host.h"
-#include "recovery/dirseldlg.h"
+#include "recovery/dirselmodel.h"
 #include "recovery/save.h"
 
 namespace cli {
@@ -95,7 +95,7 @@ int SaveSelection(TSession& session, TFATdrive& drive, const std::vector<TFSObje
                                      (ec ? ": " + ec.message() : ": not a folder"));
   }
   session.ConsoleHost().Answers.YesNoAll = args.Overwrite.value_or(TModalResult::None);
-  SetDirSelectPort([&](TDirSelectDialog& dialog) {
+  SetDirSelectPort([&](TDirSelectModel& dialog) {
     dialog.FolderPath = args.To;
     dialog.FATChoice = fat >= 0 ? fat : dialog.ItemIndex;
     return true;

@@ -11,6 +11,7 @@ namespace cli {
 // Exit codes of sysexits.h.
 enum ExitCode : int {
   kExitOk = 0,
+  kExitSkipped = 1,  // the answers to questions skipped items
   kExitUsage = 64,
   kExitDataErr = 65,
   kExitNoInput = 66,

@@ -7,7 +7,7 @@
 #include "foundation/debuglog.h"
 #include "foundation/helpers.h"
 #include "foundation/options.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "platform/rawfile.h"
 #include "platform/sources.h"
 #include "storage/diskaccess.h"

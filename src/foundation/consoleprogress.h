@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 
 namespace pelmore {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "foundation/rangedlg.h"
+#include "foundation/rangemodel.h"
 
 namespace pelmore {
 

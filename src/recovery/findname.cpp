@@ -7,7 +7,7 @@
 #include "fatfs/diskfs.h"
 #include "foundation/helpers.h"
 #include "foundation/host.h"
-#include "recovery/finddlg.h"
+#include "recovery/findmodel.h"
 
 namespace pelmore {
 
@@ -28,7 +28,7 @@ std::string PrepareFindPattern(const std::string& text) {
   return text;
 }
 
-bool TFindDialog::WaitForStart() {
+bool TFindModel::WaitForStart() {
   FCancelled = false;
   Started = false;
   ButtonStartEnabled = true;
@@ -52,7 +52,7 @@ bool TFindDialog::WaitForStart() {
   return Started;
 }
 
-void TFindDialog::ButtonStartClick() {
+void TFindModel::ButtonStartClick() {
   EditNameEnabled = false;
   EditNameInactive = true;
   ButtonStartEnabled = false;
@@ -61,7 +61,7 @@ void TFindDialog::ButtonStartClick() {
   Started = true;
 }
 
-void TFindDialog::AddHit(const std::string& name) {
+void TFindModel::AddHit(const std::string& name) {
   ListBoxFound.push_back(name);
   const int count = static_cast<int>(ListBoxFound.size());
   if (count > 5) TopIndex = count - 5;

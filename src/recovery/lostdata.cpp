@@ -11,7 +11,7 @@
 #include "foundation/clusdlg.h"
 #include "foundation/host.h"
 #include "foundation/options.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "recovery/analyser.h"
 #include "recovery/filedet.h"
 #include "recovery/findname.h"

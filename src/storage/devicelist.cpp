@@ -6,7 +6,7 @@
 #include "foundation/debuglog.h"
 #include "foundation/helpers.h"
 #include "foundation/host.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "platform/sources.h"
 #include "storage/ldiskio.h"
 #include "storage/pdiskio.h"

@@ -6,7 +6,7 @@
 #include "foundation/debuglog.h"
 #include "foundation/helpers.h"
 #include "foundation/host.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "storage/device.h"
 #include "storage/devicelist.h"
 

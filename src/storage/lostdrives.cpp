@@ -9,7 +9,7 @@
 #include "foundation/helpers.h"
 #include "foundation/host.h"
 #include "foundation/secdlg.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "storage/device.h"
 #include "storage/drivelist.h"
 #include "storage/volume.h"

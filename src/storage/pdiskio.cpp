@@ -6,7 +6,7 @@
 
 #include "foundation/helpers.h"
 #include "foundation/host.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "platform/rawfile.h"
 #include "platform/sources.h"
 #include "platform/vxd.h"

@@ -17,7 +17,7 @@
 #include "fatfs/diskfs.h"
 #include "foundation/helpers.h"
 #include "foundation/host.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "ui/fatdlg.h"
 #include "ui/mainform.h"
 #include "ui/propdlg.h"

@@ -18,7 +18,7 @@
 #include "fatfs/diskfs.h"
 #include "foundation/host.h"
 #include "foundation/secdlg.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "platform/sources.h"
 #include "storage/devicelist.h"
 #include "storage/drivelist.h"

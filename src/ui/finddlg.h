@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <string>
 
-#include "recovery/finddlg.h"
+#include "recovery/findmodel.h"
 
 class QLabel;
 class QLineEdit;

@@ -35,9 +35,9 @@
 #include "foundation/debuglog.h"
 #include "foundation/host.h"
 #include "foundation/options.h"
-#include "foundation/statusdlg.h"
-#include "recovery/dirseldlg.h"
-#include "recovery/finddlg.h"
+#include "foundation/statusmodel.h"
+#include "recovery/dirselmodel.h"
+#include "recovery/findmodel.h"
 #include "storage/device.h"
 #include "storage/devicelist.h"
 #include "storage/drivelist.h"
@@ -258,7 +258,7 @@ void TMainForm::CreateDialogs() {
   StatusForm->setAttribute(Qt::WA_DeleteOnClose, false);
   RangeForm = new TRangeForm(this);
   SetRangeDialogPort(RangeForm);
-  SetDirSelectPort([this](pelmore::TDirSelectDialog& model) {
+  SetDirSelectPort([this](pelmore::TDirSelectModel& model) {
     TDirSelectDialog& dlg = *DirSelectDialog;
     dlg.ComboBoxFAT->clear();
     for (const std::string& entry : model.ComboBoxFAT) dlg.ComboBoxFAT->addItem(QString::fromStdString(entry));

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "foundation/rangedlg.h"
+#include "foundation/rangemodel.h"
 
 class QGroupBox;
 class QLabel;

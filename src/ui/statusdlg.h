@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 
 class QLabel;
 class QProgressBar;

@@ -6,7 +6,7 @@
 #include "foundation/consolehost.h"
 #include "foundation/consoleprogress.h"
 #include "foundation/scriptedhost.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 
 namespace pelmore {
 namespace {

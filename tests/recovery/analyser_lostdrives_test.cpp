@@ -11,10 +11,10 @@
 
 #include "fatfs/diskfs.h"
 #include "fixtures/fatimg.h"
-#include "foundation/rangedlg.h"
+#include "foundation/rangemodel.h"
 #include "foundation/scriptedhost.h"
 #include "foundation/secdlg.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "platform/faults.h"
 #include "platform/sources.h"
 #include "recovery/analyser.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "recovery/finddlg.h"
+#include "recovery/findmodel.h"
 #include "recovery_fixture.h"
 
 using namespace pelmore;
@@ -18,7 +18,7 @@ std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.e
 // button) when it is shown.
 struct TFindScript {
   explicit TFindScript(std::string text, bool start = true) {
-    Dialog.OnShow = [text, start](TFindDialog& d) {
+    Dialog.OnShow = [text, start](TFindModel& d) {
       d.EditName = text;
       if (start) {
         d.ButtonStartClick();
@@ -29,7 +29,7 @@ struct TFindScript {
     SetFindDialogPort(&Dialog);
   }
   ~TFindScript() { SetFindDialogPort(nullptr); }
-  TFindDialog Dialog;
+  TFindModel Dialog;
 };
 
 fatimg::Volume Sample() {
@@ -121,7 +121,7 @@ TEST(FindDialog, StartPreparesThePatternAndHitsScroll) {
       {"", "*"}, {"abc", "*abc*"}, {"*.txt", "*.txt"}, {"a.b", "a.b"}};
   for (const auto& [typed, prepared] : patterns) EXPECT_EQ(PrepareFindPattern(typed), prepared);
 
-  TFindDialog dialog;
+  TFindModel dialog;
   for (int i = 1; i <= 7; ++i) {
     dialog.AddHit("hit" + std::to_string(i));
     EXPECT_EQ(dialog.LabelHits, std::to_string(i));

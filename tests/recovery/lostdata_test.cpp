@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "recovery_fixture.h"
 
 using namespace pelmore;

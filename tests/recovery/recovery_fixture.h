@@ -19,7 +19,7 @@
 #include "foundation/clusdlg.h"
 #include "foundation/options.h"
 #include "foundation/scriptedhost.h"
-#include "recovery/dirseldlg.h"
+#include "recovery/dirselmodel.h"
 #include "recovery/lostdata.h"
 
 namespace recovery_test {
@@ -73,7 +73,7 @@ class TRangeAnswer : public pelmore::TRangeDialogPort {
 class TDestinationAnswer {
  public:
   explicit TDestinationAnswer(std::string folder, int fat = -1) : Folder(std::move(folder)), Fat(fat) {
-    pelmore::SetDirSelectPort([this](pelmore::TDirSelectDialog& d) {
+    pelmore::SetDirSelectPort([this](pelmore::TDirSelectModel& d) {
       ++Runs;
       SeenList = d.ComboBoxFAT;
       SeenIndex = d.ItemIndex;

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "fatfs/views.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "recovery_fixture.h"
 
 using namespace pelmore;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/scriptedhost.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "platform/faults.h"
 #include "platform/rawfile.h"
 #include "platform/sources.h"

@@ -18,7 +18,7 @@
 
 #include "foundation/debuglog.h"
 #include "foundation/secdlg.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "ui/debugwin.h"
 #include "ui/dirseldlg.h"
 #include "ui/finddlg.h"

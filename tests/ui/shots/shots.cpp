@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 #include "platform/sources.h"
 #include "recovery/engine.h"
 #include "storage/drivelist.h"

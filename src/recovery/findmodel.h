@@ -1,5 +1,5 @@
 // The find dialog as the name search sees it. The desktop program draws its own
-// dialog behind TFindDialogPort; TFindDialog is the toolkit-free model of that
+// dialog behind TFindDialogPort; TFindModel is the toolkit-free model of that
 // dialog (pattern rule, hit list, labels) for the command line and the tests.
 #pragma once
 
@@ -35,7 +35,7 @@ std::string PrepareFindPattern(const std::string& text);
 // The dialog's state without a toolkit. The user's actions are the public
 // operations; OnShow runs when the dialog is shown (a script or the command line
 // types the pattern and presses Start there).
-class TFindDialog : public TFindDialogPort {
+class TFindModel : public TFindDialogPort {
  public:
   // Controls.
   std::string EditName;
@@ -54,7 +54,7 @@ class TFindDialog : public TFindDialogPort {
   bool FCancelled = false;
   bool Started = false;
 
-  std::function<void(TFindDialog&)> OnShow;
+  std::function<void(TFindModel&)> OnShow;
 
   bool WaitForStart() override;
   std::string Pattern() const override { return FPattern; }

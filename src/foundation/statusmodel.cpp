@@ -1,4 +1,4 @@
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "foundation/rangedlg.h"
+#include "foundation/rangemodel.h"
 
 #include <algorithm>
 
