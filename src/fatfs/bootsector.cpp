@@ -53,6 +53,8 @@ bool TFATdrive::ReadSectors(uint32_t sector, uint16_t count, void* buffer, bool 
   return Device->ReadSectors(static_cast<uint32_t>(absolute), count, buffer, promptOnError);
 }
 
+uint32_t TFATdrive::DeviceSectorBytes() const { return Device ? Device->BytesPerSector : 512u; }
+
 const uint8_t* TFATdrive::ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch,
                                           bool promptOnError) {
   // A volume without a device (held in memory) reads only through ReadSectors.
@@ -156,15 +158,10 @@ bool TFATdrive::ParseFields(std::span<const uint8_t> b, bool quiet) {
   for (size_t i = 0; i < 11 && b[labelAt + i] != 0; ++i) label += static_cast<char>(b[labelAt + i]);
   Name = OemToUtf8(label);
 
-  // Empty-FAT test: no link among the first entries means the chains are gone
-  // (a quick format), so clusters are taken as consecutive.
-  const uint32_t last = std::min<uint32_t>(16, ClusterCount + 1);
-  bool inUse = false;
-  for (uint32_t n = 2; n <= last && !inUse; ++n) {
-    const uint32_t value = GetFAT(n, 0);
-    inUse = value != RootCluster && ClassifyFATEntry(FATType, value) == kFATLink;
-  }
-  if (!inUse) {
+  ClusterMaps.clear();
+  // Empty-FAT test: no link in the whole FAT means the chains are gone (a quick
+  // format), so clusters are taken as consecutive.
+  if (FATLooksEmpty()) {
     Flags |= kVolumeEmptyFat;
     FATCopy = 0;
   }

@@ -7,24 +7,42 @@
 
 namespace pelmore {
 
-bool TFATdrive::OpenContent(uint32_t firstCluster, uint32_t size, ContentCursor& cursor) {
+bool TFATdrive::OpenContent(uint32_t firstCluster, uint32_t size, ContentCursor& cursor, bool deleted) {
   cursor.FirstCluster = firstCluster;
   cursor.Cluster = firstCluster;
   cursor.Offset = 0;
   cursor.Size = size;
+  cursor.Deleted = deleted;
+  cursor.Run.reset();
   return true;
 }
 
-void TFATdrive::CloseContent(ContentCursor& /*cursor*/) {}
+void TFATdrive::CloseContent(ContentCursor& cursor) { cursor.Run.reset(); }
+
+namespace {
+
+// The cursor's cluster run for this FAT choice (made again when the choice changed).
+TClusterRun& RunFor(TFATdrive& drive, ContentCursor& cursor, uint8_t fatChoice) {
+  if (!cursor.Run || cursor.Run->FATChoice() != fatChoice || cursor.Run->FirstCluster() != cursor.FirstCluster)
+    cursor.Run = std::make_shared<TClusterRun>(drive, cursor.FirstCluster, cursor.Size, fatChoice, cursor.Deleted);
+  return *cursor.Run;
+}
+
+}  // namespace
 
 bool TFATdrive::ReadContent(ContentCursor& cursor, uint32_t count, void* buffer,
                             uint8_t fatChoice, uint32_t& delivered) {
   delivered = 0;
   if (cursor.Offset >= cursor.Size) return cursor.Offset == cursor.Size;
-  if (BytesPerSector == 0 || SectorsPerCluster == 0) return false;
+  if (BytesPerSector == 0 || SectorsPerCluster == 0 || BytesPerCluster == 0) return false;
   // A cursor outside the data area (a cleared or garbage first cluster) has
   // nothing that belongs to the file.
-  if (!IsValidCluster(cursor.Cluster)) return false;
+  if (!IsValidCluster(cursor.FirstCluster)) return false;
+  TClusterRun& run = RunFor(*this, cursor, fatChoice);
+  uint32_t index = cursor.Offset / BytesPerCluster;
+  cursor.Cluster = run.Cluster(index);
+  // The run ended before the size (the volume has no more clusters to give).
+  if (cursor.Cluster == 0) return true;
   auto* out = static_cast<uint8_t*>(buffer);
   uint32_t want = std::min(count, cursor.Size - cursor.Offset);
   uint32_t p = cursor.Offset % BytesPerSector;
@@ -32,6 +50,7 @@ bool TFATdrive::ReadContent(ContentCursor& cursor, uint32_t count, void* buffer,
   uint32_t room = BytesPerSector - p;
   while (want > 0) {
     const uint32_t n = std::min(room, want);
+    const bool sectorDone = n == room;
     const uint32_t sector = ClusterToSector(cursor.Cluster) + s;
     // LoadSector leaves zeros behind a failed read: an unreadable sector is
     // delivered as zeros and ends this read.
@@ -41,21 +60,17 @@ bool TFATdrive::ReadContent(ContentCursor& cursor, uint32_t count, void* buffer,
     cursor.Offset += n;
     delivered += n;
     out += n;
-    if (n == room) {
-      if (++s == SectorsPerCluster) {
-        s = 0;
-        if (fatChoice >= 1) {
-          const uint32_t next = GetFAT(cursor.Cluster, fatChoice - 1u);
-          // A chain that ends or breaks keeps the last cluster it reached.
-          if (IsValidCluster(next)) cursor.Cluster = next;
-        } else if (cursor.Cluster <= ClusterCount) {
-          ++cursor.Cluster;
-        }
-      }
-    }
-    room = BytesPerSector;
     want -= n;
+    room = BytesPerSector;
     if (!ok) break;
+    if (sectorDone && ++s == SectorsPerCluster) {
+      s = 0;
+      if (want == 0) break;
+      const uint32_t next = run.Cluster(++index);
+      // The run ended: what was read is all there is.
+      if (next == 0) break;
+      cursor.Cluster = next;
+    }
   }
   return true;
 }
@@ -63,16 +78,9 @@ bool TFATdrive::ReadContent(ContentCursor& cursor, uint32_t count, void* buffer,
 bool TFATdrive::SeekContent(ContentCursor& cursor, uint32_t position, uint8_t fatChoice) {
   if (cursor.FirstCluster == 0 || position >= cursor.Size) return false;
   if (BytesPerCluster == 0 || !IsValidCluster(cursor.FirstCluster)) return false;
-  uint32_t c = cursor.FirstCluster;
-  const uint32_t steps = position / BytesPerCluster;
-  for (uint32_t i = 0; i < steps; ++i) {
-    if (i >= ClusterCount) return false;
-    if (ClassifyFATEntry(FATType, c) == kFATEnd) return false;
-    const uint32_t next = fatChoice >= 1 ? GetFAT(c, fatChoice - 1u) : c + 1;
-    // A free, reserved or bad link, or the end of the data area, ends the seek.
-    if (!IsValidCluster(next)) return false;
-    c = next;
-  }
+  const uint32_t c = RunFor(*this, cursor, fatChoice).Cluster(position / BytesPerCluster);
+  // Past the end of the run there is nothing to read.
+  if (c == 0) return false;
   cursor.Cluster = c;
   cursor.Offset = position;
   return true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fatfs/analyserbase.h"
+#include "fatfs/clusterorder.h"
 #include "fatfs/model.h"
 
 namespace pelmore {
@@ -67,12 +68,15 @@ struct TWalkPos {
   uint32_t FixedEnd = 0;    // first sector past the fixed area (set on first use)
 };
 
-// Read position of a file's content.
+// Read position of a file's content. The clusters come from Run (made on the
+// first read for the FAT choice given there; see clusterorder.h).
 struct ContentCursor {
   uint32_t FirstCluster = 0;
   uint32_t Cluster = 0;  // cluster holding the byte at Offset
   uint32_t Offset = 0;   // content bytes before the next byte to deliver
   uint32_t Size = 0;
+  bool Deleted = false;  // a deleted or lost entry: clusters in use now are not its own
+  std::shared_ptr<TClusterRun> Run;
 };
 
 // One sector of a volume and the sector it holds. A failed read never sets the tag.
@@ -94,6 +98,9 @@ class TFATdrive : public TCustomDrive {
   // As ReadSectors, without the copy when the device's read-ahead cache holds the
   // sectors (see TDevice::ReadSectorsView); nullptr when nothing could be read.
   const uint8_t* ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch, bool promptOnError);
+  // Bytes of one sector as the device delivers them (a read of n sectors fills n
+  // times this); 512 for a volume without a device.
+  virtual uint32_t DeviceSectorBytes() const;
   // Reads and interprets the boot sector, creates the special folders.
   bool Open(bool quiet) override;                                                              // slot 2
   void FindLostData(TStatusDialog* progress) override;                                          // slot 3
@@ -125,11 +132,17 @@ class TFATdrive : public TCustomDrive {
   bool ReadLongName(TWalkPos& pos, std::string& name, TDirRecord& record);
   // The walk position of a folder's first record.
   TWalkPos StartOfFolder(uint32_t firstCluster, int32_t firstSector) const;
-  // "good" or "poor" for a deleted entry, from the first FAT copy.
+  // "good", "poor" or "overwritten" for a deleted entry, from the first FAT copy.
   uint8_t DeletedCondition(uint32_t firstCluster);
+  // The free clusters of FAT copy copyIndex (0-based) and the clusters inferred
+  // for the volume's deleted entries; built on first use.
+  TClusterMap& ClusterMap(uint32_t copyIndex);
+  // Whether FAT copy 1 holds no link at all (a quick-formatted volume); a FAT
+  // that cannot be read is never called empty.
+  bool FATLooksEmpty();
 
-  // Content reader.
-  bool OpenContent(uint32_t firstCluster, uint32_t size, ContentCursor& cursor);
+  // Content reader. deleted: the entry is deleted or lost (see ContentCursor).
+  bool OpenContent(uint32_t firstCluster, uint32_t size, ContentCursor& cursor, bool deleted = false);
   bool ReadContent(ContentCursor& cursor, uint32_t count, void* buffer, uint8_t fatChoice,
                    uint32_t& delivered);
   bool SeekContent(ContentCursor& cursor, uint32_t position, uint8_t fatChoice);
@@ -164,6 +177,7 @@ class TFATdrive : public TCustomDrive {
   std::vector<uint8_t> FATSpill = std::vector<uint8_t>(kMaxSectorSize);
   TSectorCache RecordBuffer;
   TSectorCache ContentBuffer;
+  std::vector<std::unique_ptr<TClusterMap>> ClusterMaps;
 
  private:
   bool ParseFields(std::span<const uint8_t> b, bool quiet);

@@ -198,4 +198,50 @@ bool TFATdrive::GetNextRecord(TWalkPos& pos, TDirRecord& record) {
   return true;
 }
 
+TClusterMap& TFATdrive::ClusterMap(uint32_t copyIndex) {
+  if (ClusterMaps.size() <= copyIndex) ClusterMaps.resize(copyIndex + 1);
+  if (!ClusterMaps[copyIndex]) ClusterMaps[copyIndex] = std::make_unique<TClusterMap>(*this, copyIndex);
+  return *ClusterMaps[copyIndex];
+}
+
+bool TFATdrive::FATLooksEmpty() {
+  if (BytesPerSector == 0 || SectorsPerFAT <= 0 || ClusterCount == 0) return false;
+  const uint32_t width = FATType == kFAT12 ? 3 : FATType == kFAT16 ? 4 : 8;  // half-bytes
+  const uint64_t fatBytes = static_cast<uint64_t>(static_cast<uint32_t>(SectorsPerFAT)) * BytesPerSector;
+  // Every entry of the FAT, up to a bound that keeps the opening of a huge volume
+  // quick; a used FAT shows a link within its first sectors.
+  constexpr uint64_t kMaxTestedBytes = 16u << 20;
+  const uint64_t entryBytes = (static_cast<uint64_t>(ClusterCount) + 2) * width / 2 + 1;
+  const uint64_t bytes = std::min({fatBytes, entryBytes, kMaxTestedBytes});
+  const auto sectors = static_cast<uint32_t>((bytes + BytesPerSector - 1) / BytesPerSector);
+  // A FAT12 FAT (at most about 6 KiB) is one piece, so no entry straddles two.
+  constexpr uint32_t kChunk = 64;
+  // Sized by the largest sector a device has: a boot sector may claim smaller ones.
+  std::vector<uint8_t> buffer(static_cast<size_t>(kChunk) * kMaxSectorSize + 2, 0);
+  for (uint32_t s = 0; s < sectors; s += kChunk) {
+    const uint32_t count = std::min(kChunk, sectors - s);
+    // A read error proves nothing about the FAT: it is not empty.
+    if (!ReadSectors(ReservedSectors + s, static_cast<uint16_t>(count), buffer.data(), false)) return false;
+    const uint64_t from = static_cast<uint64_t>(s) * BytesPerSector;
+    const uint64_t to = from + static_cast<uint64_t>(count) * BytesPerSector;
+    uint64_t n = std::max<uint64_t>(2, (from * 2 + width - 1) / width);
+    for (; n <= static_cast<uint64_t>(ClusterCount) + 1; ++n) {
+      const uint64_t at = n * width / 2;
+      if (at + (width + 1) / 2 > to) break;
+      const size_t p = static_cast<size_t>(at - from);
+      uint32_t value = 0;
+      if (FATType == kFAT12) {
+        const uint32_t word = buffer[p] | (static_cast<uint32_t>(buffer[p + 1]) << 8);
+        value = (n & 1) ? (word >> 4) : (word & 0x0FFF);
+      } else if (FATType == kFAT16) {
+        value = LoadLE16(std::span<const uint8_t>(buffer), p);
+      } else {
+        value = LoadLE32(std::span<const uint8_t>(buffer), p) & 0x0FFFFFFF;
+      }
+      if (value != RootCluster && ClassifyFATEntry(FATType, value) == kFATLink) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace pelmore

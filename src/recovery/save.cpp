@@ -229,54 +229,6 @@ struct TSaveGuard {
 
 }  // namespace
 
-TContentRunReader::TContentRunReader(TFATdrive& drive, uint32_t firstCluster, uint32_t size,
-                                     uint8_t fatChoice)
-    : FDrive(drive), FFATChoice(fatChoice), FCluster(firstCluster), FSize(size) {}
-
-// The content reader's step past a sector that was used up to its end.
-void TContentRunReader::Advance() {
-  if (++FSectorInCluster < FDrive.SectorsPerCluster) return;
-  FSectorInCluster = 0;
-  if (FFATChoice >= 1) {
-    const uint32_t next = FDrive.GetFAT(FCluster, FFATChoice - 1u);
-    // A chain that ends or breaks keeps the last cluster it reached.
-    if (FDrive.IsValidCluster(next)) FCluster = next;
-  } else if (FCluster <= FDrive.ClusterCount) {
-    ++FCluster;
-  }
-}
-
-bool TContentRunReader::Read(uint8_t* buffer, uint32_t count, uint32_t& delivered) {
-  delivered = 0;
-  if (FOffset >= FSize) return FOffset == FSize;
-  const uint32_t bps = FDrive.BytesPerSector;
-  if (bps == 0 || FDrive.SectorsPerCluster == 0 || FOffset % bps != 0) return false;
-  if (!FDrive.IsValidCluster(FCluster)) return false;
-  const uint32_t want = std::min(count, FSize - FOffset);
-  // The sectors of this piece, in content order.
-  FSectors.clear();
-  for (uint32_t got = 0; got < want; got += bps) {
-    FSectors.push_back(FDrive.ClusterToSector(FCluster) + FSectorInCluster);
-    if (want - got >= bps) Advance();
-  }
-  // Runs of consecutive sectors in one read each; a run that fails is read again
-  // sector by sector, so that only the unreadable ones become zeros.
-  for (size_t i = 0; i < FSectors.size();) {
-    size_t j = i + 1;
-    while (j < FSectors.size() && FSectors[j] == FSectors[j - 1] + 1 && j - i < 0xFFFF) ++j;
-    uint8_t* out = buffer + i * bps;
-    if (!FDrive.ReadSectors(FSectors[i], static_cast<uint16_t>(j - i), out, false)) {
-      for (size_t k = i; k < j; ++k) {
-        if (!FDrive.ReadSectors(FSectors[k], 1, buffer + k * bps, true)) std::memset(buffer + k * bps, 0, bps);
-      }
-    }
-    i = j;
-  }
-  FOffset += want;
-  delivered = want;
-  return true;
-}
-
 std::string SavedName(const std::string& storedName) {
   std::string name = FixDeletedName(storedName);
   for (char& c : name) {
@@ -411,7 +363,7 @@ bool SaveContent(TFATFile& file, const std::string& destinationFolder, uint8_t f
   TFATdrive* drive = file.FATDrive();
   if (drive == nullptr) return false;
   const std::string path = destinationFolder + SavedName(file.Name);
-  TContentRunReader reader(*drive, file.FirstCluster, file.Size, fatChoice);
+  TContentRunReader reader(*drive, file.FirstCluster, file.Size, fatChoice, file.Deleted != 0);
   if (dialog != nullptr) {
     dialog->SetTexts("Saving files...", "File: " + ShortenPath(path, 30), "", "", "");
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fatfs/clusterorder.h"
+
 namespace pelmore {
 
 class TFATdrive;
@@ -49,29 +51,6 @@ void SaveFile(TFATFile& file, const std::string& destinationFolder, uint8_t fatC
 // the copy is complete; on any failure nothing of it stays behind.
 bool SaveContent(TFATFile& file, const std::string& destinationFolder, uint8_t fatChoice,
                  TStatusDialog* dialog);
-
-// Reads a file's content exactly as the volume's content reader delivers it
-// (the same clusters, the chain's last cluster again where it breaks, zeros for a
-// sector that cannot be read), but whole runs of consecutive sectors at a time.
-class TContentRunReader {
- public:
-  TContentRunReader(TFATdrive& drive, uint32_t firstCluster, uint32_t size, uint8_t fatChoice);
-  // Up to count bytes into buffer, which holds count rounded up to whole sectors.
-  // False when the content cannot be read at all (no data cluster, bad geometry).
-  bool Read(uint8_t* buffer, uint32_t count, uint32_t& delivered);
-  uint32_t Offset() const { return FOffset; }
-  uint32_t Size() const { return FSize; }
-
- private:
-  void Advance();
-  TFATdrive& FDrive;
-  uint8_t FFATChoice;
-  uint32_t FCluster;
-  uint32_t FSectorInCluster = 0;
-  uint32_t FOffset = 0;
-  uint32_t FSize;
-  std::vector<uint32_t> FSectors;
-};
 
 // The name an entry is saved under: FixDeletedName, then "/", "\" and NUL
 // become "_", and ".", ".." or an empty name get a harmless replacement.

@@ -91,10 +91,9 @@ TEST(Content, ChainsConsecutiveClustersAndBrokenChains) {
   const uint32_t contFirst = vol.Info("/CONT.BIN").firstCluster;
   EXPECT_EQ(ReadAll(drive, vol.FirstCluster("/FRAG.BIN"), frag.size(), 1, 700), frag);
   EXPECT_EQ(ReadAll(drive, contFirst, cont.size(), 0), cont);
-  // Following FAT 1 from a freed entry repeats the first cluster.
-  const auto repeated = ReadAll(drive, contFirst, cont.size(), 1);
-  ASSERT_EQ(repeated.size(), cont.size());
-  for (size_t i = 0; i < repeated.size(); ++i) ASSERT_EQ(repeated[i], cont[i % 512]) << i;
+  // A freed chain followed in FAT 1 reads the free clusters, as consecutive
+  // reading does; it never repeats its first cluster.
+  EXPECT_EQ(ReadAll(drive, contFirst, cont.size(), 1), cont);
 }
 
 TEST(Content, SeeksStopAtBrokenLinksAndAnUnreadableSectorReadsAsZeros) {
@@ -111,8 +110,10 @@ TEST(Content, SeeksStopAtBrokenLinksAndAnUnreadableSectorReadsAsZeros) {
   drive.OpenContent(chain[0], data.size(), cursor);
   EXPECT_TRUE(drive.SeekContent(cursor, 3 * 512 + 5, 1));
   EXPECT_EQ(cursor.Cluster, chain[3]);
-  EXPECT_FALSE(drive.SeekContent(cursor, 4 * 512, 1));
-  EXPECT_EQ(cursor.Cluster, chain[3]);  // unchanged
+  // Past the broken link the run goes on with the free cluster after the break.
+  EXPECT_TRUE(drive.SeekContent(cursor, 4 * 512, 1));
+  EXPECT_EQ(cursor.Cluster, chain[3] + 1);
+  EXPECT_NE(cursor.Cluster, chain[4]);
   EXPECT_FALSE(drive.SeekContent(cursor, data.size(), 1));
 
   drive.Failing.insert(drive.ClusterToSector(chain[1]));

@@ -42,6 +42,8 @@ class TMemDrive : public pelmore::TFATdrive {
     return true;
   }
 
+  uint32_t DeviceSectorBytes() const override { return SectorSize; }
+
   std::vector<uint8_t> Bytes;
   uint16_t SectorSize;
   const std::vector<uint8_t>* Base = nullptr;

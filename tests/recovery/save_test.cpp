@@ -327,7 +327,9 @@ TEST(Save, RunReaderDeliversWhatTheContentReaderDelivers) {
       while (reader.Offset() < reader.Size() && reader.Read(piece.data(), kSaveBufferSize, n) && n > 0) {
         actual.insert(actual.end(), piece.begin(), piece.begin() + n);
       }
-      EXPECT_EQ(actual.size(), file->Size) << file->Name << " FAT " << int(fat);
+      // The volume ends two clusters into END.BIN: its content ends there.
+      EXPECT_EQ(actual.size(), file->Name == "END.BIN" ? 2 * vol.BytesPerCluster() : file->Size)
+          << file->Name << " FAT " << int(fat);
       EXPECT_TRUE(actual == expected) << file->Name << " FAT " << int(fat);
     }
   }
