@@ -3,7 +3,11 @@
 # Only missing packages are installed, so a warm machine stays fast.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-          dosfstools mtools fdisk xvfb xauth imagemagick fonts-wqy-microhei)
+          dosfstools mtools fdisk xvfb xauth imagemagick fonts-wqy-microhei
+          # install and package checks: icons, desktop entry, AppStream, manual
+          # pages, polkit action, the Debian package
+          librsvg2-bin desktop-file-utils appstream man-db bsdextrautils mandoc
+          libxml2-utils polkitd dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/owner.h"
+
 namespace pelmore {
 
 namespace {
@@ -67,7 +69,9 @@ bool MakeParents(const std::string& path, std::string& error) {
   for (size_t i = 1; i < path.size(); ++i) {
     if (path[i] != '/') continue;
     const std::string dir = path.substr(0, i);
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (mkdir(dir.c_str(), 0700) == 0) {
+      HandToOwner(dir);
+    } else if (errno != EEXIST) {
       error = "cannot create folder '" + dir + "': " + std::strerror(errno);
       return false;
     }
@@ -228,6 +232,7 @@ bool TRegStore::Save(const std::string& path, std::string& error,
     error = "cannot create '" + tmp + "': " + std::strerror(errno);
     return false;
   }
+  HandToOwner(fd);
   const std::string text = Serialize();
   size_t done = 0;
   bool ok = true;

@@ -19,6 +19,7 @@
 #include "fatfs/views.h"
 #include "foundation/helpers.h"
 #include "foundation/host.h"
+#include "foundation/owner.h"
 #include "foundation/statusdlg.h"
 #include "recovery/dirseldlg.h"
 #include "storage/device.h"
@@ -111,6 +112,7 @@ int CreateTempFile(const std::string& folder, std::string& tempPath) {
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
     tempPath = folder + ".pelmore-" + suffix + ".part";
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) HandToOwner(fd);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -170,6 +172,8 @@ bool SaveFolderOnPath(TFATDirectory& folder, const std::string& destinationParen
   } else if (::mkdir(target.c_str(), 0777) != 0) {
     const int error = errno;
     Warn("Could not create directory: " + target + "!\r" + Cause(error), dialog);
+  } else {
+    HandToOwner(target);
   }
 
   const bool listedHere = folder.Items == nullptr;
