@@ -126,6 +126,14 @@ void TFATAnalyser::BeginScan(TDevice& device) {
   SavedFATSector.assign(std::max<size_t>(512, device.BytesPerSector), 0);
   RebuiltCount = 0;
   Reset();
+  RegionOpen = false;
+  RegionBounded = false;
+}
+
+void TFATAnalyser::BeginRegion() {
+  Reset();
+  RegionOpen = false;
+  RegionBounded = true;
 }
 
 void TFATAnalyser::EndScan() {
@@ -456,6 +464,10 @@ bool TFATAnalyser::AnalyseSector(TDevice& device, uint32_t s, uint16_t length,
     Device = &device;
     BytesPerSector = length;
     if (SavedFATSector.size() < 512) SavedFATSector.assign(std::max<size_t>(512, length), 0);
+  }
+  if (!RegionOpen) {
+    RegionStart = s;
+    RegionOpen = true;
   }
   // A zero sector (free space) is no FAT, no directory and no sub-directory start:
   // all it changes is the run of directory-like sectors.

@@ -30,6 +30,8 @@ class TFATAnalyser : public TAnalyserBase, public TLostDriveAnalyser {
   bool AnalyseSector(TDevice& device, uint32_t sector, uint16_t bytesPerSector,
                      const uint8_t* data) override;
   void EndScan() override;
+  // A new candidate region: what was gathered belongs to another volume.
+  void BeginRegion() override;
   // Every field but Device and SavedFATSector back to 0 / false.
   void Reset();
 
@@ -81,6 +83,10 @@ class TFATAnalyser : public TAnalyserBase, public TLostDriveAnalyser {
   uint8_t RootRun = 0;
   uint16_t BytesPerSector = 512;  // of the device being scanned
   uint32_t RebuiltCount = 0;      // volumes rebuilt since BeginScan
+  // First sector analysed in the current region; a rebuilt volume starts no earlier.
+  uint32_t RegionStart = 0;
+  bool RegionOpen = false;
+  bool RegionBounded = false;  // the region begins where a known volume ends
 
  private:
   bool Rebuild(TDevice& device);

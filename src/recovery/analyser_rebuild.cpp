@@ -1,5 +1,6 @@
 // The volume the reconstruction appends: a FAT volume with a boot record built from
 // the analysed geometry, one sector before the first FAT.
+#include <algorithm>
 #include <memory>
 
 #include "fatfs/diskfs.h"
@@ -10,7 +11,8 @@
 namespace pelmore {
 
 bool TFATAnalyser::Rebuild(TDevice& device) {
-  if (Drives == nullptr || FATStart == 0) return false;
+  // The volume starts one sector before its FAT, inside the region analysed.
+  if (Drives == nullptr || FATStart == 0 || (RegionBounded && FATStart <= RegionStart)) return false;
   auto owned = std::make_unique<TFATdrive>();
   TFATdrive& drive = *owned;
   Drives->Add(std::move(owned));
@@ -21,7 +23,13 @@ bool TFATAnalyser::Rebuild(TDevice& device) {
   drive.VolumeStart = drive.BootSector;
   // Odd geometry still gives a volume: browsing it shows what the geometry yields.
   drive.ParseBootSector(drive.BootRecord, true);
+  // The extent its FAT implies, as far as the device reaches.
   drive.VolumeSectors = drive.TotalSectors;
+  if (device.TotalSectors != 0) {
+    const uint64_t room =
+        device.TotalSectors > FATStart - 1 ? uint64_t{device.TotalSectors} - (FATStart - 1) : 0;
+    drive.VolumeSectors = static_cast<uint32_t>(std::min<uint64_t>(drive.TotalSectors, room));
+  }
   drive.Name += "DRIVE (without BootSec)";
   drive.CreateSpecialFolders();
   ++RebuiltCount;

@@ -113,7 +113,12 @@ void TDriveList::WalkTable(TDevice* device, uint32_t tableSector, uint32_t exten
 }
 
 TVolumeBase* TDriveList::AddLostDrive(TDevice* device, uint32_t sector) {
-  TVolumeBase* v = Append(device, kVolumeLost, sector, 0);
+  return AddLostDrive(device, sector, sector);
+}
+
+TVolumeBase* TDriveList::AddLostDrive(TDevice* device, uint32_t sector, uint32_t volumeStart) {
+  TVolumeBase* v = Append(device, kVolumeLost, volumeStart, 0);
+  v->BootSector = static_cast<int32_t>(sector);
   v->Open(true);
   v->Name += " (lost)";
   return v;

@@ -38,6 +38,9 @@ class TDriveList {
   // Appends a lost volume whose boot sector is at `sector`, opened quietly,
   // " (lost)" appended to its name.
   TVolumeBase* AddLostDrive(TDevice* device, uint32_t sector);
+  // The same for a boot sector that is not the volume's first sector (a FAT32
+  // backup whose primary is gone): the volume starts at `volumeStart`.
+  TVolumeBase* AddLostDrive(TDevice* device, uint32_t sector, uint32_t volumeStart);
 
  private:
   void WalkTable(TDevice* device, uint32_t tableSector, uint32_t extendedBase,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelmore {
 
@@ -26,6 +27,9 @@ class TLostDriveAnalyser {
   virtual bool AnalyseSector(TDevice& device, uint32_t sector, uint16_t bytesPerSector,
                              const uint8_t* data) = 0;
   virtual void EndScan() = 0;
+  // The search enters a new candidate region (after a listed or found volume, or
+  // at the start of one): whatever was gathered before belongs to another volume.
+  virtual void BeginRegion() {}
 };
 
 using TLostDriveAnalyserFactory =
@@ -46,8 +50,20 @@ inline bool LooksLikeBootSector(const uint8_t* sector, uint32_t bytes) {
   return bps == 512 || bps == 1024 || bps == 2048 || bps == 4096 || bps == 8192;
 }
 
-// The range the search proposes for a device: 0 to 100000, or to the last sector
-// when the device is smaller.
+// What a plausible boot sector says about its volume: the fields the search needs
+// to place the volume and its FAT32 backup. Absent when the fields cannot describe a
+// FAT volume (zero or odd sizes, a FAT area that does not fit in the volume).
+struct TBootGeometry {
+  uint16_t BytesPerSector = 0;
+  uint16_t ReservedSectors = 0;
+  uint8_t Media = 0;
+  uint32_t TotalSectors = 0;
+  bool Fat32 = false;
+  uint16_t BackupSector = 0;  // FAT32: the backup boot sector's offset; 0 when none
+};
+std::optional<TBootGeometry> ReadBootGeometry(const uint8_t* sector, uint32_t bytes);
+
+// The range the search proposes for a device: the whole device.
 struct TSectorRange {
   uint32_t Start = 0;
   uint32_t End = 0;
