@@ -37,6 +37,25 @@ if [[ ! -f scan.img ]]; then
   cp --sparse=never sparse.img scan.img
   rm -f sparse.img r1g.bin r100m.bin
 fi
+if [[ ! -f lost4g.img ]]; then
+  # 4 GiB disk whose table and both FAT32 boot sectors are gone: the lost-drive search
+  # analyses every sector of it (nothing is listed, nothing can be rebuilt).
+  echo "writing lost4g.img" >&2
+  truncate -s 4G sparse.img
+  printf 'label: dos\nunit: sectors\nstart=2048, type=c\n' | sfdisk -q --no-reread --no-tell-kernel sparse.img
+  mkfs.fat -F 32 -s 8 -n LOST4G --offset 2048 -h 2048 sparse.img >/dev/null
+  head -c 1073741824 /dev/urandom >r1g.bin
+  head -c 104857600 /dev/urandom >r100m.bin
+  mcopy -i sparse.img@@1048576 r1g.bin ::/R1G.BIN
+  mmd -i sparse.img@@1048576 ::/KEEP
+  mcopy -i sparse.img@@1048576 r100m.bin ::/KEEP/LIVE.BIN
+  mdel -i sparse.img@@1048576 ::/R1G.BIN
+  dd if=/dev/zero of=sparse.img bs=1 seek=446 count=64 conv=notrunc status=none
+  dd if=/dev/zero of=sparse.img bs=512 seek=2048 count=1 conv=notrunc status=none
+  dd if=/dev/zero of=sparse.img bs=512 seek=2054 count=1 conv=notrunc status=none
+  cp --sparse=never sparse.img lost4g.img
+  rm -f sparse.img r1g.bin r100m.bin
+fi
 if [[ ! -f save.img ]]; then
   echo "writing save.img" >&2
   mkdir -p files
@@ -52,7 +71,7 @@ if [[ $(id -u) == 0 ]]; then
   sync
   echo 3 >/proc/sys/vm/drop_caches
 fi
-cat scan.img save.img files/* >/dev/null
+cat scan.img lost4g.img save.img files/* >/dev/null
 
 # One processor for every run: a run moved between processors halfway loses its caches,
 # which makes the spread larger than the differences measured.
@@ -64,6 +83,11 @@ sectors=$(($(stat -c %s scan.img) / 512 - 1))
   "cat scan.img" \
   "$cli --images-only --image scan.img find-lost 0" \
   "$cli --images-only --image scan.img find-drives 0 --end $sectors"
+
+# The whole-disk lost-drive search (its default range) beside cat, on the 4 GiB disk.
+"${pin[@]}" hyperfine -N -w 1 -r 10 \
+  "cat lost4g.img" \
+  "$cli --images-only --image lost4g.img find-drives 0"
 
 "${pin[@]}" hyperfine -w 1 -r 5 \
   -p "rm -rf out && mkdir out" "cp -r files out/" \

@@ -7,6 +7,7 @@
 #include "fatfs/diskfs.h"
 #include "foundation/consolehost.h"
 #include "foundation/helpers.h"
+#include "recovery/analyser_table.h"
 #include "recovery/engine.h"
 #include "storage/device.h"
 #include "storage/lostdrives.h"
@@ -21,6 +22,7 @@ struct TFindArgs {
   uint32_t Start = 0;
   std::optional<uint32_t> End;
   std::optional<TModalResult> OnReadError;
+  bool Table = false;  // print an sfdisk script instead of the drive list
   std::vector<std::string> Then;  // the follow-up command and its arguments
 };
 
@@ -45,6 +47,8 @@ int ParseArgs(const std::vector<std::string>& args, TFindArgs& out) {
         return Fail(kExitUsage, "find-drives: " + a + " needs a sector number");
       if (a == "--start") out.Start = n;
       else out.End = n;
+    } else if (a == "--table") {
+      out.Table = true;
     } else if (a == "--on-read-error") {
       if (!value(a.c_str(), v) || !(out.OnReadError = ParseReadErrorPolicy(v)))
         return Fail(kExitUsage, "find-drives: --on-read-error needs ask, abort, retry or ignore");
@@ -110,6 +114,7 @@ int RunFindDrives(const GlobalOptions& options, const std::vector<std::string>& 
     if (next == nullptr) return Fail(kExitUsage, "find-drives: unknown command '" + a.Then[0] + "'");
     if (a.OnReadError)
       return Fail(kExitUsage, "find-drives: --on-read-error cannot be combined with 'then'");
+    if (a.Table) return Fail(kExitUsage, "find-drives: --table cannot be combined with 'then'");
     QueueLostDriveSearch({deviceIndex, a.Start, a.End});
     const uint32_t before = QueuedLostDriveSearchRuns();
     const int rc = next->Run(options, {a.Then.begin() + 1, a.Then.end()});
@@ -134,17 +139,30 @@ int RunFindDrives(const GlobalOptions& options, const std::vector<std::string>& 
                                 " sectors)");
   device->FindLostDrives(a.Start, end, session.Drives);
   session.ClearProgress();
+  if (a.Table) {
+    const std::string script = PartitionTableScript(*device, session.Drives);
+    if (script.empty())
+      return Fail(kExitDataErr, "find-drives: no FAT volume on device " + a.Device +
+                                 " to write a partition table for");
+    std::cout << script;
+    return kExitOk;
+  }
   PrintDrives(session);
   return kExitOk;
 }
 
 CommandRegistrar registrar(
-    {"find-drives", "find-drives DEVICE [--start S] [--end S] [--on-read-error POLICY] [then COMMAND ARGS...]",
-     "      searches sectors S..E of a device (default 0 to 100000, or to its last sector) for FAT\n"
-     "      volumes that no partition table lists: boot sectors (named \" (lost)\") and volumes\n"
-     "      rebuilt from their FATs and folders (\"DRIVE (without BootSec)\"); prints the drive list\n"
-     "      as 'drives' does, with found = new for them. POLICY answers a read error: ask, abort\n"
-     "      (default), retry or ignore. With 'then', the search runs again when COMMAND opens the\n"
+    {"find-drives", "find-drives DEVICE [--start S] [--end S] [--table] [--on-read-error POLICY] [then COMMAND ARGS...]",
+     "      searches sectors S..E of a device (default: the whole device) for FAT volumes that no\n"
+     "      partition table lists: boot sectors (named \" (lost)\"; a FAT32 backup boot sector\n"
+     "      whose primary is gone gives the volume at its real start) and volumes rebuilt from\n"
+     "      their FATs and folders (\"DRIVE (without BootSec)\"); prints the drive list as 'drives'\n"
+     "      does, with found = new for them. --table prints instead an sfdisk script of the\n"
+     "      device's volumes (found and listed) to review and apply to a copy of the disk, e.g.\n"
+     "        pelmore-cli --image disk.img find-drives 0 --table > t; cp disk.img copy.img;\n"
+     "        sfdisk copy.img < t\n"
+     "      The source is never written. POLICY answers a read error: ask, abort (default), retry\n"
+     "      or ignore. With 'then', the search runs again when COMMAND opens the\n"
      "      disks, so COMMAND can name the found volumes by the indexes printed here, e.g.\n"
      "        pelmore-cli --image disk.img find-drives 0 --end 200000 then ls 3 / -r\n"
      "      Several searches chain: find-drives 0 then find-drives 1 then drives",

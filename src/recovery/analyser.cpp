@@ -125,6 +125,7 @@ void TFATAnalyser::BeginScan(TDevice& device) {
   BytesPerSector = device.BytesPerSector;
   SavedFATSector.assign(std::max<size_t>(512, device.BytesPerSector), 0);
   RebuiltCount = 0;
+  StartHints.clear();
   Reset();
   RegionOpen = false;
   RegionBounded = false;
@@ -135,6 +136,8 @@ void TFATAnalyser::BeginRegion() {
   RegionOpen = false;
   RegionBounded = true;
 }
+
+void TFATAnalyser::HintVolumeStart(uint32_t sector) { StartHints.push_back(sector); }
 
 void TFATAnalyser::EndScan() {
   SavedFATSector.clear();
@@ -403,13 +406,13 @@ void TFATAnalyser::BuildBootRecord(uint8_t record[90], bool removable) const {
   const uint16_t bps = BytesPerSector >= 512 ? BytesPerSector : 512;
   StoreLE16(b, 0x0B, bps);
   b[0x0D] = static_cast<uint8_t>(SectorsPerCluster);
-  StoreLE16(b, 0x0E, 1);
+  StoreLE16(b, 0x0E, ReservedSectors);
   b[0x10] = FATCount;
   // FAT12/16 keep their root directory between the FATs and cluster 2; it is
   // declared so that clusters land where the sub-directories put them.
   const uint32_t rootSectors = RootAreaSectors();
   StoreLE16(b, 0x11, static_cast<uint16_t>(rootSectors * (bps / 32)));
-  uint64_t total = uint64_t{ClusterEstimate} * SectorsPerCluster + 1 +
+  uint64_t total = uint64_t{ClusterEstimate} * SectorsPerCluster + ReservedSectors +
                    uint64_t{FATSectors} * FATCount + rootSectors;
   if (total > 0xFFFFFFFFu) total = 0xFFFFFFFFu;
   if (total < 65536) {

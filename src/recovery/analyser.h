@@ -32,6 +32,7 @@ class TFATAnalyser : public TAnalyserBase, public TLostDriveAnalyser {
   void EndScan() override;
   // A new candidate region: what was gathered belongs to another volume.
   void BeginRegion() override;
+  void HintVolumeStart(uint32_t sector) override;
   // Every field but Device and SavedFATSector back to 0 / false.
   void Reset();
 
@@ -87,6 +88,11 @@ class TFATAnalyser : public TAnalyserBase, public TLostDriveAnalyser {
   uint32_t RegionStart = 0;
   bool RegionOpen = false;
   bool RegionBounded = false;  // the region begins where a known volume ends
+  // Starts of listed volumes whose boot sector is gone (see HintVolumeStart).
+  std::vector<uint32_t> StartHints;
+  // Sectors before the first FAT in the rebuilt boot record: 1, or more when a
+  // listed start lies a few sectors before the FAT.
+  uint16_t ReservedSectors = 1;
 
  private:
   bool Rebuild(TDevice& device);

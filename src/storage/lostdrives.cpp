@@ -79,10 +79,16 @@ class TKnownVolumes {
       if (!device.ReadSectors(static_cast<uint32_t>(v->BootSector), 1, sector.data(), false))
         continue;
       const auto geometry = ReadBootGeometry(sector.data(), device.BytesPerSector);
-      if (!geometry) continue;
+      if (!geometry) {
+        FBrokenStarts.push_back(start);
+        continue;
+      }
       AddFound(start, static_cast<uint32_t>(v->BootSector), *geometry);
     }
   }
+
+  // Listed volumes whose boot sector does not describe a volume.
+  const std::vector<uint32_t>& BrokenStarts() const { return FBrokenStarts; }
 
   bool IsOwnBootSector(uint32_t sector) const {
     return std::find(FOwn.begin(), FOwn.end(), sector) != FOwn.end();
@@ -136,6 +142,7 @@ class TKnownVolumes {
 
   TDevice& FDevice;
   std::vector<uint32_t> FOwn;
+  std::vector<uint32_t> FBrokenStarts;
   std::vector<TExtent> FExtents;
 };
 
@@ -259,6 +266,7 @@ bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives) {
   uint64_t nextChange = 0;
   bool covered = known.Covered(current, nextChange);
   analyser->BeginScan(*this);
+  for (uint32_t hint : known.BrokenStarts()) analyser->HintVolumeStart(hint);
   for (;;) {
     if (unstepped == 0 && dialog.RefreshDue()) {
       dialog.SetTexts(kCaption, "Physical sector " + std::to_string(current) + " of " +

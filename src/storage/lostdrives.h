@@ -30,6 +30,9 @@ class TLostDriveAnalyser {
   // The search enters a new candidate region (after a listed or found volume, or
   // at the start of one): whatever was gathered before belongs to another volume.
   virtual void BeginRegion() {}
+  // A partition table lists a volume at `sector` whose boot sector is gone: a volume
+  // rebuilt from a FAT that begins a few sectors later starts there.
+  virtual void HintVolumeStart(uint32_t sector) { (void)sector; }
 };
 
 using TLostDriveAnalyserFactory =

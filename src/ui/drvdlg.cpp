@@ -1,6 +1,8 @@
 #include "ui/drvdlg.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -20,8 +22,10 @@
 #include "foundation/secdlg.h"
 #include "foundation/statusmodel.h"
 #include "platform/sources.h"
+#include "recovery/analyser_table.h"
 #include "storage/devicelist.h"
 #include "storage/drivelist.h"
+#include "storage/lostdrives.h"
 #include "ui/glyphs.h"
 #include "ui/modal.h"
 
@@ -73,6 +77,10 @@ TDriveDlg::TDriveDlg(TDeviceList& devices, TDriveList& drives, QWidget* parent)
   Button3 = new QPushButton(QStringLiteral("刷新列表"));
   ButtonFind = new QPushButton(ToolIcon(TToolGlyph::Find, 16), QStringLiteral("搜索逻辑分区"));
   ButtonFind->setEnabled(false);
+  ButtonCopyTable = new QPushButton(QStringLiteral("copy to clipboard"));
+  ButtonCopyTable->setToolTip(
+      QStringLiteral("The partition table the volumes of this device imply, as an sfdisk script"));
+  ButtonCopyTable->setEnabled(false);
   LabelFAT = new QLabel(QStringLiteral("使用FAT:"));
   ComboBoxFAT = new QComboBox;
   ComboBoxFAT->setMinimumWidth(70);
@@ -95,6 +103,7 @@ TDriveDlg::TDriveDlg(TDeviceList& devices, TDriveList& drives, QWidget* parent)
   right->addSpacing(12);
   right->addWidget(Button3);
   right->addWidget(ButtonFind);
+  right->addWidget(ButtonCopyTable);
   right->addSpacing(12);
   auto* fatRow = new QHBoxLayout;
   fatRow->addWidget(LabelFAT);
@@ -115,6 +124,7 @@ TDriveDlg::TDriveDlg(TDeviceList& devices, TDriveList& drives, QWidget* parent)
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(ButtonFind, &QPushButton::clicked, this, [this] { ButtonFindClick(); });
+  connect(ButtonCopyTable, &QPushButton::clicked, this, [this] { ButtonCopyTableClick(); });
   connect(ButtonAddImage, &QPushButton::clicked, this, [this] { ButtonAddImageClick(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateControls(); });
   connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateControls(); });
@@ -183,6 +193,7 @@ void TDriveDlg::FormActivate() {
 
 void TDriveDlg::UpdateControls() {
   const bool logical = PageControl1->currentIndex() == 0;
+  ButtonCopyTable->setEnabled(SelectedDevice() != nullptr);
   if (logical && Selected(ListView1) >= 0) {
     LabelFAT->setEnabled(true);
     ComboBoxFAT->setEnabled(true);
@@ -251,12 +262,25 @@ void TDriveDlg::ButtonFindClick() {
   TSectorDialog& range = SectorDialog();
   range.SectorCount = device->TotalSectors;
   range.StartSector = 0;
-  range.EndSector = device->TotalSectors >= 100000 ? 100000 : device->TotalSectors - 1;
+  range.EndSector = DefaultLostDriveRange(device->TotalSectors).End;
   range.SectorBytes = device->BytesPerSector;
   if (!range.Execute()) return;
   device->FindLostDrives(range.StartSector, range.EndSector, FDrives);
   PageControl1->setCurrentIndex(0);
   FormActivate();
+}
+
+void TDriveDlg::ButtonCopyTableClick() {
+  TDevice* device = SelectedDevice();
+  if (!device) return;
+  const std::string script = PartitionTableScript(*device, FDrives);
+  if (script.empty()) {
+    Host().MessageBox(TMsgKind::Information, TMsgButtons::OK,
+                      "No FAT volume on " + device->Name + " to write a partition table for.",
+                      "copy to clipboard");
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromStdString(script));
 }
 
 void TDriveDlg::Button3Click() {

@@ -39,6 +39,8 @@ class TDriveDlg : public QDialog {
   void ComboBoxFATChange(int index);
   void ListView1DblClick();
   void ButtonFindClick();
+  // Puts the sfdisk script of the selected device's volumes on the clipboard.
+  void ButtonCopyTableClick();
   void Button3Click();
   void ButtonAddImageClick();
   void Label1Click();
@@ -60,6 +62,7 @@ class TDriveDlg : public QDialog {
   QPushButton* Button2;
   QPushButton* Button3;
   QPushButton* ButtonFind;
+  QPushButton* ButtonCopyTable;
   QPushButton* ButtonAddImage;
   QLabel* LabelFAT;
   QComboBox* ComboBoxFAT;

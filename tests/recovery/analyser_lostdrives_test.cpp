@@ -23,74 +23,10 @@
 #include "storage/diskaccess.h"
 #include "storage/drivelist.h"
 #include "storage/lostdrives.h"
+#include "lostdrives_fixture.h"
 
 namespace pelmore {
 namespace {
-
-// The scripted clock moves one millisecond per look, so the search refreshes (and
-// processes messages) every few hundred sectors.
-class TTickingHost : public TScriptedHost {
- public:
-  uint32_t TickCount() override { return ++Now; }
-};
-
-class LostDrivesSearch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "lostdrives-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    Dir = tmpl;
-    SetHost(&HostScript);
-    platform::SetImagesOnly(true);
-    platform::ClearImageFiles();
-    platform::ClearReadFaults();
-    StartDiskAccess(false);
-    CacheEnabled = true;
-    ResetReadAheadCache();
-    InstallEngine();
-  }
-  void TearDown() override {
-    Drives.Clear();
-    Devices.clear();
-    StopDiskAccess();
-    platform::ClearReadFaults();
-    platform::ClearImageFiles();
-    CacheEnabled = false;
-    SetHost(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(Dir, ec);
-  }
-
-  // A physical device over an image file; the n-th image added is BIOS disk 128 + n.
-  TDevice& AddDevice(const std::string& path, bool partitioned = true) {
-    std::string error;
-    EXPECT_TRUE(platform::AddImageFile(path, &error)) << error;
-    auto d = std::make_unique<TDevice>();
-    d->Kind = kDeviceKindPhysical;
-    d->DriveNumber = static_cast<uint8_t>(128 + Devices.size());
-    d->TotalSectors = static_cast<uint32_t>(std::filesystem::file_size(path) / 512);
-    d->BytesPerSector = 512;
-    d->PartitionFlags = partitioned ? 1 : 0;
-    d->ReadAhead = 4096;
-    Devices.push_back(std::move(d));
-    return *Devices.back();
-  }
-
-  std::vector<TVolumeBase*> Named(const std::string& suffix) const {
-    std::vector<TVolumeBase*> found;
-    for (int i = 0; i < Drives.Count(); ++i) {
-      const std::string& n = Drives.Items(i)->Name;
-      if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
-        found.push_back(Drives.Items(i));
-    }
-    return found;
-  }
-
-  std::string Dir;
-  TTickingHost HostScript;
-  std::vector<std::unique_ptr<TDevice>> Devices;
-  TDriveList Drives;
-};
 
 // A FAT32 volume with no label and no folders: only its boot sectors can be found.
 fatimg::Volume PlainFat32(uint32_t start) {
@@ -116,26 +52,26 @@ TEST_F(LostDrivesSearch, ListsBootSectorsThatNoPartitionListsOnThisDevice) {
   Drives.AddDeviceDrives(&devB);
   ASSERT_EQ(Drives.Count(), 1);
 
+  // On A the volume is listed: neither its boot sector nor the backup six sectors on
+  // is new.
   EXPECT_TRUE(devA.FindLostDrives(0, 4000, Drives));
-  // Only the backup boot sector six sectors on is new on A.
+  EXPECT_TRUE(Named(" (lost)").empty());
+
+  // The listed start on A does not count for B; B's backup belongs to the volume its
+  // primary gives.
+  EXPECT_TRUE(devB.FindLostDrives(0, 4000, Drives));
   auto lost = Named(" (lost)");
   ASSERT_EQ(lost.size(), 1u);
-  EXPECT_EQ(lost[0]->VolumeStart, 2054);
-  EXPECT_EQ(lost[0]->Device, &devA);
+  EXPECT_EQ(lost[0]->Device, &devB);
+  EXPECT_EQ(lost[0]->VolumeStart, 2048);
+  EXPECT_EQ(lost[0]->BootSector, 2048);
   EXPECT_EQ(lost[0]->Flags & 3, kVolumeLost);
+  EXPECT_EQ(static_cast<TFATdrive*>(lost[0])->FATType, kFAT32);
+  EXPECT_EQ(lost[0]->VolumeSectors, static_cast<TFATdrive*>(lost[0])->TotalSectors);
 
-  // The listed start on A does not count for B.
-  EXPECT_TRUE(devB.FindLostDrives(0, 4000, Drives));
-  lost = Named(" (lost)");
-  ASSERT_EQ(lost.size(), 3u);
-  EXPECT_EQ(lost[1]->Device, &devB);
-  EXPECT_EQ(lost[1]->VolumeStart, 2048);
-  EXPECT_EQ(lost[2]->VolumeStart, 2054);
-  EXPECT_EQ(static_cast<TFATdrive*>(lost[1])->FATType, kFAT32);
-
-  // A second search lists the lost volumes again only where no volume starts yet.
+  // A second search finds nothing new where the volume is already listed.
   EXPECT_TRUE(devB.FindLostDrives(2040, 2060, Drives));
-  EXPECT_EQ(Named(" (lost)").size(), 3u);
+  EXPECT_EQ(Named(" (lost)").size(), 1u);
   EXPECT_FALSE(devA.CacheActive);
   EXPECT_FALSE(devB.CacheActive);
   EXPECT_FALSE(StatusDialog().Visible());
@@ -155,13 +91,13 @@ TEST_F(LostDrivesSearch, CancelKeepsTheVolumesFoundSoFar) {
   };
   EXPECT_FALSE(dev.FindLostDrives(0, 219999, Drives));
   auto lost = Named(" (lost)");
-  ASSERT_EQ(lost.size(), 2u);  // the boot sector and its backup
+  ASSERT_EQ(lost.size(), 1u);  // the backup boot sector is no further volume
   EXPECT_EQ(lost[0]->VolumeStart, 2048);
   EXPECT_FALSE(dev.CacheActive);
   EXPECT_FALSE(StatusDialog().Visible());
   EXPECT_NE(StatusDialog().Line(0).find("Physical sector "), std::string::npos);
   EXPECT_NE(StatusDialog().Line(0).find(" of 219999"), std::string::npos);
-  EXPECT_EQ(StatusDialog().Line(2), "Lost drives found: 2");
+  EXPECT_EQ(StatusDialog().Line(2), "Lost drives found: 1");
 }
 
 TEST_F(LostDrivesSearch, ReadErrorEndsTheSearchAfterThePrompt) {
@@ -176,13 +112,13 @@ TEST_F(LostDrivesSearch, ReadErrorEndsTheSearchAfterThePrompt) {
   dev.FindLostDrives(0, 219999, Drives);
   EXPECT_FALSE(HostScript.Boxes.empty());
   auto lost = Named(" (lost)");
-  ASSERT_EQ(lost.size(), 2u);
-  EXPECT_EQ(lost[1]->VolumeStart, 2054);
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0]->VolumeStart, 2048);
   EXPECT_FALSE(dev.CacheActive);
 }
 
-// The search button's path: the range dialog proposes 0 to 100000 (or the last
-// sector), and only an OK searches, over the range the user typed.
+// The search button's path: the range dialog proposes the whole device, and only an
+// OK searches, over the range the user typed.
 class TRangeAnswer : public TRangeDialogPort {
  public:
   TModalResult RunModal(TRangeDialog& dialog) override {
@@ -207,16 +143,18 @@ TEST_F(LostDrivesSearch, RangeDialogProposesTheRangeAndOnlyOKSearches) {
   EXPECT_FALSE(AskRangeAndFindLostDrives(dev, Drives));
   EXPECT_EQ(Drives.Count(), 0);
   port.Answer = TModalResult::OK;
+  port.End = "100000";
   EXPECT_TRUE(AskRangeAndFindLostDrives(dev, Drives));
-  EXPECT_EQ(Named(" (lost)").size(), 2u);  // 0..100000 holds only the first volume
-  port.End = "219999";
+  EXPECT_EQ(Named(" (lost)").size(), 1u);  // 0..100000 holds only the first volume
+  port.End.clear();
   EXPECT_TRUE(AskRangeAndFindLostDrives(dev, Drives));
   auto lost = Named(" (lost)");
-  ASSERT_EQ(lost.size(), 4u);
-  EXPECT_EQ(lost[2]->VolumeStart, 150000);
+  ASSERT_EQ(lost.size(), 2u);
+  EXPECT_EQ(lost[1]->VolumeStart, 150000);
   SetRangeDialogPort(nullptr);
   ASSERT_EQ(port.Seen.size(), 3u);
-  EXPECT_EQ(port.Seen[0], "End sector (max. 219999) 0-100000");
+  EXPECT_EQ(port.Seen[0], "End sector (max. 219999) 0-219999");
+  EXPECT_EQ(port.Seen[2], "End sector (max. 219999) 0-219999");
   EXPECT_EQ(SectorDialog().SectorBytes, 512);
 }
 

@@ -554,9 +554,10 @@ TEST(AnalyserSectorTests, BootSectorTest) {
   }
 }
 
-TEST(AnalyserSectorTests, DefaultSearchRange) {
-  EXPECT_EQ(DefaultLostDriveRange(2000000).End, 100000u);
-  EXPECT_EQ(DefaultLostDriveRange(100000).End, 100000u);
+TEST(AnalyserSectorTests, DefaultSearchRangeIsTheWholeDevice) {
+  EXPECT_EQ(DefaultLostDriveRange(2000000).End, 1999999u);
+  EXPECT_EQ(DefaultLostDriveRange(100000).End, 99999u);
+  EXPECT_EQ(DefaultLostDriveRange(0xFFFFFFFF).End, 0xFFFFFFFEu);
   EXPECT_EQ(DefaultLostDriveRange(50000).End, 49999u);
   EXPECT_EQ(DefaultLostDriveRange(0).End, 0u);
   EXPECT_EQ(DefaultLostDriveRange(50000).Start, 0u);

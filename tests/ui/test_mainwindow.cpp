@@ -318,6 +318,14 @@ class TMainWindowTest : public QObject {
     QCOMPARE(dlg.PageControl1->currentIndex(), 0);
     QCOMPARE(dlg.ListView1->topLevelItemCount(), drives.Count());
 
+    // The device holds one volume at its sector 0, which no partition table can list.
+    dlg.ListView1->setCurrentItem(dlg.ListView1->topLevelItem(0));
+    QVERIFY(dlg.ButtonCopyTable->isEnabled());
+    const size_t boxes = FHost.Boxes.size();
+    dlg.ButtonCopyTableClick();
+    QCOMPARE(FHost.Boxes.size(), boxes + 1);
+    QCOMPARE(FHost.Boxes.back().Caption, std::string("copy to clipboard"));
+
     drives.AddLostDrive(drives.Items(0)->Device, 0);
     const int withLost = drives.Count();
     FHost.Answer(TModalResult::No);
