@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "foundation/helpfile.h"
 
 #ifndef PELMORE_VERSION
 #define PELMORE_VERSION "0"
@@ -49,6 +50,10 @@ void PrintHelp() {
   }
   std::cout << "\nListings are tab-separated with one header line. Exit codes: 0 success, 64 usage,\n"
                "65 corrupt volume data, 66 missing input, 73 cannot create output, 74 I/O error.\n";
+  const std::string help = pelmore::FindHelpIndex(pelmore::ExecutableDir());
+  std::cout << "\nHelp pages (recovery modes step by step, conditions, FAT choice, saving,\n"
+               "lost volumes, device access rights): "
+            << (help.empty() ? std::string("not installed") : help) << "\n";
 }
 
 }  // namespace

@@ -33,11 +33,12 @@ class TValueReader {
   bool Failed() const { return !FError.empty(); }
   const std::string& Error() const { return FError; }
 
-  // Numbers and switches: missing or mistyped ends the load.
+  // Numbers and switches: a mistyped value ends the load. A missing one (a
+  // file written by hand or by an older version) keeps the field as it is.
   bool DWord(const char* name, uint32_t& out) {
     if (Failed()) return false;
     const TRegValue* v = FStore.Find(FKey, name);
-    if (!v) return Fail("Failed to get data for '%s'", name);
+    if (!v) return false;
     if (v->Type != TRegType::DWord) return Fail("Invalid data type for '%s'", name);
     out = v->DWord;
     return true;
@@ -54,14 +55,11 @@ class TValueReader {
     field = static_cast<int32_t>(v);
     return true;
   }
-  // Strings: missing reads as empty.
+  // Strings: missing keeps the field too; a stored empty string reads as empty.
   bool String(const char* name, std::string& out) {
     if (Failed()) return false;
     const TRegValue* v = FStore.Find(FKey, name);
-    if (!v) {
-      out.clear();
-      return true;
-    }
+    if (!v) return false;
     if (v->Type != TRegType::String) return Fail("Invalid data type for '%s'", name);
     out = v->Text;
     return true;

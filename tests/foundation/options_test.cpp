@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "foundation/regstore.h"
@@ -134,13 +135,9 @@ TEST_F(OptionsStore, OlderStoreWithoutFindLostFiles) {
   EXPECT_EQ(o.DeletedCharAnsi, "");
   EXPECT_EQ(o.DeletedCharMultibyte, "##");
   EXPECT_TRUE(o.DeletedUseMultiByte);  // stored as 2
-  // ...FindLostFiles keeps its default and the box names it.
+  // ...FindLostFiles keeps its default, and an older file is no error.
   EXPECT_TRUE(o.FindLostFiles);
-  ASSERT_EQ(HostScript.Boxes.size(), 1u);
-  EXPECT_EQ(HostScript.Boxes[0].Kind, TMsgKind::Error);
-  EXPECT_EQ(HostScript.Boxes[0].Buttons, TMsgButtons::OK);
-  EXPECT_EQ(HostScript.Boxes[0].Text,
-            "Could not read from registry: Failed to get data for 'FindLostFiles'");
+  EXPECT_TRUE(HostScript.Boxes.empty());
 
   // A switch stored as 2 is written back as 1.
   o.SaveToRegistry();
@@ -160,7 +157,7 @@ TEST_F(OptionsStore, WrongTypeEndsTheLoadThere) {
   EXPECT_EQ(HostScript.Boxes[0].Text,
             "Could not read from registry: Invalid data type for 'UseINT13EXT'");
 
-  // A string value of another type is wrong too; a missing string is empty.
+  // A string value of another type is wrong too; a missing string keeps its value.
   HostScript.Boxes.clear();
   std::string values = FullValues();
   values.replace(values.find("\"DeletedCharMultibyte\"=\"##\""), 26,
@@ -169,11 +166,47 @@ TEST_F(OptionsStore, WrongTypeEndsTheLoadThere) {
   WriteStore(values);
   TOptions p;
   p.LoadFromRegistry();
-  EXPECT_EQ(p.DeletedCharAnsi, "");
+  EXPECT_EQ(p.DeletedCharAnsi, "_");
   EXPECT_EQ(p.DeletedCharMultibyte, "__");
   ASSERT_EQ(HostScript.Boxes.size(), 1u);
   EXPECT_EQ(HostScript.Boxes[0].Text,
             "Could not read from registry: Invalid data type for 'DeletedCharMultibyte'");
+}
+
+TEST_F(OptionsStore, PartialStoreKeepsWhatItHasAndDefaultsTheRest) {
+  // Each case: the values the file holds, and a check of the loaded object
+  // against the defaults with the expected changes made.
+  struct Case {
+    const char* values;
+    std::function<void(TOptions&)> expect;
+  };
+  const Case cases[] = {
+      {"", [](TOptions&) {}},
+      {"\"FindLostFiles\"=dword:00000000\n", [](TOptions& o) { o.FindLostFiles = false; }},
+      {"\"UseINT25\"=dword:00000000\n\"LostDefaultSize\"=dword:00000200\n",
+       [](TOptions& o) {
+         o.UseINT25 = false;
+         o.LostDefaultSize = 512;
+       }},
+      {"\"DeletedCharMultibyte\"=\"$$\"\n\"OemCodePage\"=dword:00000352\n",
+       [](TOptions& o) {
+         o.DeletedCharMultibyte = "$$";
+         o.OemCodePage = 850;
+       }},
+      // Only the height of the font: it sets the size too.
+      {"\"FileListFontHeight\"=dword:fffffff0\n", [](TOptions& o) { o.FileListFont.SetHeight(-16); }},
+      {"\"DeletedCharAnsi\"=\"\"\n", [](TOptions& o) { o.DeletedCharAnsi.clear(); }},
+  };
+  for (const Case& c : cases) {
+    WriteStore(c.values);
+    HostScript.Boxes.clear();
+    TOptions loaded;
+    loaded.LoadFromRegistry();
+    TOptions expected;
+    c.expect(expected);
+    EXPECT_EQ(loaded, expected) << c.values;
+    EXPECT_TRUE(HostScript.Boxes.empty()) << c.values;
+  }
 }
 
 TEST_F(OptionsStore, CorruptStoreIsReportedAndKeptUntilSave) {
