@@ -163,6 +163,7 @@ void TOptions::LoadFromRegistry() {
   r.OptionalString("MakerDetails", Vendor.MakerDetails);
   r.OptionalString("ProductPage1", Vendor.ProductPage1);
   r.OptionalString("ProductPage2", Vendor.ProductPage2);
+  r.OptionalDWord("VendorFeedbackPort", Vendor.FeedbackPort);
   if (r.Failed()) ShowReadError(r.Error());
 }
 

@@ -39,6 +39,7 @@ struct TVendorInfo {
       "(c) 2004-2026 Example Maker\rExample Street 1, 00000 Example Town\rinfo@example.com";
   std::string ProductPage1 = "http://www.example.com/tarnwick/";
   std::string ProductPage2 = "http://www.example.org/tarnwick/";
+  uint32_t FeedbackPort = 8080;  // of WebHost, for the feedback request
   bool operator==(const TVendorInfo&) const = default;
 };
 

@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaProperty>
 #include <QPushButton>
 #include <QScreen>
@@ -43,6 +44,9 @@
 #include "storage/drivelist.h"
 #include "storage/ldiskio.h"
 #include "storage/pdiskio.h"
+#include "foundation/helpfile.h"
+#include "ui/aboutdlg.h"
+#include "ui/contact.h"
 #include "ui/debugwin.h"
 #include "ui/dinfodlg.h"
 #include "ui/dirseldlg.h"
@@ -50,11 +54,15 @@
 #include "ui/fatdlg.h"
 #include "ui/finddlg.h"
 #include "ui/glyphs.h"
+#include "ui/modal.h"
+#include "ui/optdlg.h"
 #include "ui/propdlg.h"
 #include "ui/rangedlg.h"
 #include "ui/shelltypes.h"
 #include "ui/skins.h"
 #include "ui/statusdlg.h"
+#include "ui/sysinfo.h"
+#include "ui/welcodlg.h"
 
 namespace pelmore::ui {
 
@@ -201,6 +209,7 @@ TMainForm::~TMainForm() {
   SetRangeDialogPort(nullptr);
   SetDirSelectPort({});
   SetFindDialogPort(nullptr);
+  SetOptionsDialogPort({});
 }
 
 void TMainForm::StartUp(const QStringList& arguments) {
@@ -250,6 +259,7 @@ void TMainForm::CreateDialogs() {
                            .arg(QString::fromStdString(v.ChatHost), QString::fromStdString(v.QQNumber));
   DriveDlg->SetContact(QString::fromStdString(v.WebHost), QString::fromStdString(v.QQNumber),
                        QString::fromStdString(v.ServicePhone), chat);
+  AboutDialog = new TAboutDialog(this);
   DirSelectDialog = new TDirSelectDialog(this);
   DirSelectDialog->SetNotice(QString::fromStdString(v.WebHost), QString::fromStdString(v.QQNumber));
   // Parentless: the long operations disable the main window, and the Cancel
@@ -258,6 +268,9 @@ void TMainForm::CreateDialogs() {
   StatusForm->setAttribute(Qt::WA_DeleteOnClose, false);
   RangeForm = new TRangeForm(this);
   SetRangeDialogPort(RangeForm);
+  DialogSystemInfo = new TDialogSystemInfo(this);
+  OptionsDialog = new TOptionsDialog(this);
+  SetOptionsDialogPort([this](TOptions& options) { return OptionsDialog->Execute(options); });
   SetDirSelectPort([this](pelmore::TDirSelectModel& model) {
     TDirSelectDialog& dlg = *DirSelectDialog;
     dlg.ComboBoxFAT->clear();
@@ -270,9 +283,11 @@ void TMainForm::CreateDialogs() {
   });
   FindDialog = new TFindDialog(this);
   SetFindDialogPort(FindDialog);
+  WelcomeDialog = new TWelcomeDialog(*this, this);
   DriveInfoDialog = new TDriveInfoDialog(this);
   FATSelectDialog = new TFATSelectDialog(this);
   ItemPropertiesDialog = new TItemPropertiesDialog(this);
+  Form3 = new TForm3(this);
 }
 
 void TMainForm::CreateToolbar() {
@@ -303,7 +318,6 @@ void TMainForm::CreateToolbar() {
   row->addStretch(1);
   ButtonFeedback = new QPushButton(QStringLiteral("提交您的问题，工程师5分钟与您联系"));
   ButtonFeedback->setFixedWidth(281);
-  ButtonFeedback->setEnabled(false);  // the contact form is not part of this build yet
   row->addWidget(ButtonFeedback);
 
   connect(ButtonOpen, &QToolButton::clicked, this, [this] { Guard([this] { SelectDrive(); }); });
@@ -312,6 +326,7 @@ void TMainForm::CreateToolbar() {
   connect(ButtonFindLost, &QToolButton::clicked, this, [this] { Guard([this] { FindLostData(); }); });
   connect(ButtonChat, &QToolButton::clicked, this, [this] { OpenChat(); });
   connect(ButtonContact, &QToolButton::clicked, this, [this] { OpenWebSite(); });
+  connect(ButtonFeedback, &QPushButton::clicked, this, [this] { Guard([this] { Feedback(); }); });
   connect(ButtonParent, &QToolButton::clicked, this, [this] { Guard([this] { ParentFolder(); }); });
   connect(ButtonIconView, &QToolButton::clicked, this, [this] { SetViewStyle(0); });
   connect(ButtonSmallIconView, &QToolButton::clicked, this, [this] { SetViewStyle(1); });
@@ -360,7 +375,7 @@ void TMainForm::CreateMenus() {
   ActFind = AddAction(MenuObject, QStringLiteral("&Find..."),
                       QStringLiteral("Search for specific files and directories in the deleted, lost and root folders"),
                       {}, [this] { Find(); });
-  ActOptions = AddAction(MenuObject, QStringLiteral("&Options..."), QStringLiteral("Set program options"), {}, [] {});
+  ActOptions = AddAction(MenuObject, QStringLiteral("&Options..."), QStringLiteral("Set program options"), {}, [this] { Options(); });
   MenuObject->addSeparator();
   ActExit = AddAction(MenuObject, QStringLiteral("E&xit"), QStringLiteral("Quit the application"), {},
                       [] { QCoreApplication::exit(0); });
@@ -408,7 +423,7 @@ void TMainForm::CreateMenus() {
                              if (CurrentDevice) DriveInfoDialog->Execute(*CurrentDevice);
                            });
   ActSystemInfo = AddAction(MenuInfo, QStringLiteral("&System info..."), QStringLiteral("Show system information"), {},
-                            [] {});
+                            [this] { DialogSystemInfo->Execute(); });
   ActFindLost = AddAction(MenuTools, QStringLiteral("&Find lost data..."), QStringLiteral("Find lost data on selected drive"),
                           {}, [this] { FindLostData(); });
   ActHelpTopics = AddAction(MenuHelp, QStringLiteral("&Help topics"), QStringLiteral("List help topics"),
@@ -416,7 +431,7 @@ void TMainForm::CreateMenus() {
   ActHomePage = AddAction(MenuHelp, QStringLiteral("&Tarnwick home page"), QStringLiteral("Go to tarnwick homepage"), {},
                           [this] { HomePage(); });
   ActAbout = AddAction(MenuHelp, QStringLiteral("&About..."), QStringLiteral("Display program version and copyright"), {},
-                       [] {});
+                       [this] { AboutDialog->Execute(); });
 
   ContextMenu = new QMenu(this);
   CtxSave = ContextMenu->addAction(QStringLiteral("&Save  to..."));
@@ -579,9 +594,12 @@ bool TMainForm::event(QEvent* event) {
       return true;
     case QEvent::WindowActivate:
       if (!Activated) {
-        // The welcome dialog belongs here; until it exists the first activation
-        // only records itself.
         Activated = true;
+        // Once the activation is over, so that the dialog opens over a shown window.
+        QTimer::singleShot(0, this, [this] {
+          WelcomeDialog->Execute();
+          activateWindow();
+        });
       }
       break;
     default:
@@ -629,15 +647,17 @@ void TMainForm::ApplyOptions() {
   Int13Enabled = AppOptions().UseINT13;
   Int13ExtEnabled = AppOptions().UseINT13EXT;
   CacheEnabled = AppOptions().EnableCache;
+  // EnableWinErrorMsg has no equivalent here: Linux shows no system boxes for a
+  // drive that is not ready, every failed read already comes back as an error.
+  // The switch is kept and stored for the settings file's sake.
 }
 
 void TMainForm::SetMode(int mode) {
   Mode = mode;
   for (QAction* a : FModeActions) a->setEnabled(false);
   for (QAction* a : {ActExit, ActDrive, MenuViewAs->menuAction()}) a->setEnabled(true);
-  // Options, system information, the about box and the contact form come with
-  // their dialogs; their commands stay disabled until then.
-  ActAbout->setEnabled(false);
+  ActOptions->setEnabled(true);
+  ActSystemInfo->setEnabled(true);
   for (QToolButton* b : {ButtonOpen, ButtonContact, ButtonChat, ButtonIconView, ButtonSmallIconView,
                          ButtonDetailsView})
     b->setEnabled(true);
@@ -692,8 +712,29 @@ void TMainForm::OpenWebSite() {
 }
 
 void TMainForm::HelpTopics() {
-  // Our own help pages, named relative to the current folder as the help file is.
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QStringLiteral("docs/help/index.html")).absoluteFilePath()));
+  // Our own help pages beside the program (installed or in the build tree).
+  const std::string index = FindHelpIndex(ExecutableDir());
+  if (index.empty()) {
+    std::string places;
+    for (const std::string& p : HelpIndexCandidates(ExecutableDir())) places += "\r" + p;
+    Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, "The help pages were not found. Looked for:" + places,
+                      ProgramName.toStdString());
+    return;
+  }
+  OpenLink(QUrl::fromLocalFile(QString::fromStdString(index)));
+}
+
+void TMainForm::Options() {
+  if (!AppOptions().Execute()) return;
+  ApplyOptions();
+  RefreshList();
+}
+
+void TMainForm::Feedback() {
+  QMessageBox box(QMessageBox::NoIcon, ProgramName,
+                  QStringLiteral("即将为您接通人工服务，请如实填写资料，工程师将主动与您联系。"), QMessageBox::Ok, this);
+  RunModal(box);
+  RunModal(*Form3);
 }
 
 void TMainForm::HomePage() {

@@ -46,6 +46,11 @@ class TFindDialog;
 class TItemPropertiesDialog;
 class TRangeForm;
 class TStatusForm;
+class TAboutDialog;
+class TDialogSystemInfo;
+class TForm3;
+class TOptionsDialog;
+class TWelcomeDialog;
 
 // The program file's name without folder and extension.
 extern QString ProgramName;
@@ -188,6 +193,11 @@ class TMainForm : public QMainWindow, public TTreeOwner, public TListOwner {
   TFATSelectDialog* FATSelectDialog;
   TItemPropertiesDialog* ItemPropertiesDialog;
   TDebugWindow* DebugWindow = nullptr;
+  TAboutDialog* AboutDialog;
+  TDialogSystemInfo* DialogSystemInfo;
+  TOptionsDialog* OptionsDialog;
+  TWelcomeDialog* WelcomeDialog;
+  TForm3* Form3;  // the contact form
 
   // The row handle at a model row, and the object a handle carries.
   TQtListItem* RowItem(int row) const;
@@ -213,6 +223,8 @@ class TMainForm : public QMainWindow, public TTreeOwner, public TListOwner {
   void OpenChat();
   void OpenWebSite();
   void HelpTopics();
+  void Options();
+  void Feedback();
   void HomePage();
   void ResizePanels();
   QAction* AddAction(QMenu* menu, const QString& text, const QString& hint,
