@@ -168,6 +168,7 @@ class TMainWindowTest : public QObject {
     FHost.Boxes.clear();
     FScript = std::make_unique<uitest::TDialogScript>();
     FForm = std::make_unique<TMainForm>(QStringList{});
+    FForm->Activated = true;  // the welcome dialog has tests of its own
     FForm->show();
     QApplication::setActiveWindow(FForm.get());
     QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
