@@ -145,6 +145,8 @@ bool TAboutDialog::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Enter:
       if (link) {
         SetLinkColor(label, "blue");
+        // Not passed on to the panel, which would colour it navy again.
+        return event->type() == QEvent::MouseMove;
       } else if (watched == Panel1) {
         SetLinkColor(LabelLink1, "navy");
         SetLinkColor(LabelLink2, "navy");
