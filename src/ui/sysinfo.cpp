@@ -263,6 +263,11 @@ void TDialogSystemInfo::FormCreate() {
   } catch (...) {
     // Gathering ends silently; the rows so far stay.
   }
+  // The columns keep their widths unless a text needs more: nothing is cut off.
+  for (QTreeWidget* list : {ListView1, ListView2, ListView3, ListView4})
+    for (int c = 0; c < list->columnCount(); ++c)
+      list->header()->resizeSection(
+          c, std::max(list->header()->sectionSize(c), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c) + 12));
 }
 
 }  // namespace pelmore::ui

@@ -132,6 +132,7 @@ TWelcomeDialog::TWelcomeDialog(TMainForm& form, QWidget* parent) : QDialog(paren
   buttons->addWidget(ButtonClose);
 
   auto* left = new QVBoxLayout;
+  left->setContentsMargins(0, 10, 0, 10);
   left->addWidget(LabelNotice);
   left->addSpacing(12);
   left->addLayout(modes);
