@@ -592,6 +592,11 @@ bool TMainForm::event(QEvent* event) {
     case QEvent::StatusTip:
       ShowLongHint(static_cast<QStatusTipEvent*>(event)->tip());
       return true;
+    case QEvent::Show:
+      // Without a window manager nothing activates a new window, and the
+      // welcome dialog waits for the first activation.
+      if (!Activated) QTimer::singleShot(0, this, [this] { activateWindow(); });
+      break;
     case QEvent::WindowActivate:
       if (!Activated) {
         Activated = true;

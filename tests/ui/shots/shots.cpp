@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     return 66;
   }
   ui::TMainForm form({});
+  form.Activated = true;  // no welcome dialog over the shots
   gui.SetMainWindow(&form);
   form.show();
   Settle(500);
