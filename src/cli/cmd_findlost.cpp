@@ -37,7 +37,7 @@ std::string ListingRow(const std::string& path, const TFSObject* entry) {
     condition = f->Condition;
     type = "file";
   }
-  const char* state = !(deleted & kEntryDeleted) ? "-" : condition == kConditionPoor ? "poor" : "good";
+  const char* state = !(deleted & kEntryDeleted) ? "-" : ConditionText(condition);
   return path + "\t" + size + "\t" + modified + "\t" + std::to_string(cluster) + "\t" + state + "\t" + type + "\n";
 }
 

@@ -45,7 +45,7 @@ class TListing {
     Out += '\t';
     Out += std::to_string(cluster);
     Out += '\t';
-    Out += !(deleted & kEntryDeleted) ? "-" : condition == kConditionPoor ? "poor" : "good";
+    Out += !(deleted & kEntryDeleted) ? "-" : ConditionText(condition);
     Out += '\t';
     Out += type;
     Out += '\n';

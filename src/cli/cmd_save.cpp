@@ -106,6 +106,15 @@ int SaveSelection(TSession& session, TFATdrive& drive, const std::vector<TFSObje
   SetHost(&session.ConsoleHost());
   SetDirSelectPort({});
   session.ClearProgress();
+  const TSaveSummary& summary = LastSaveSummary();
+  if (summary.Overwritten > 0) {
+    std::fprintf(stderr, "pelmore-cli: %s: %llu saved file(s) are overwritten: a live file owns their first cluster now\n",
+                 command, static_cast<unsigned long long>(summary.Overwritten));
+  }
+  if (summary.Short > 0) {
+    std::fprintf(stderr, "pelmore-cli: %s: %llu saved file(s) end early: the volume has no more free clusters for them\n",
+                 command, static_cast<unsigned long long>(summary.Short));
+  }
   if (counter.WriteFailures > 0) {
     return Fail(kExitCantCreate, std::string(command) + ": " + std::to_string(counter.WriteFailures) +
                                      " item(s) could not be written");

@@ -132,7 +132,7 @@ int ReadFileContent(TFATdrive& drive, const TFATFile& file, uint8_t fatChoice,
                     const std::string& shown,
                     const std::function<bool(const uint8_t* data, size_t size)>& sink) {
   ContentCursor cursor;
-  drive.OpenContent(file.FirstCluster, file.Size, cursor);
+  drive.OpenContent(file.FirstCluster, file.Size, cursor, file.Deleted != 0);
   std::vector<uint8_t> buffer(65536);
   bool shortRead = false;
   while (cursor.Offset < cursor.Size) {

@@ -9,6 +9,7 @@
 
 #include "fatfs/diskfs.h"
 #include "foundation/debuglog.h"
+#include "foundation/report.h"
 #include "foundation/helpers.h"
 
 namespace pelmore {
@@ -131,11 +132,18 @@ void TClusterMap::LoadFreeBits() {
     // Clusters whose entries lie in this piece.
     const uint64_t firstEntry = std::max<uint64_t>(2, (from * 2 + width - 1) / width);
     if (!ok) {
-      // An unreadable piece of the FAT proves nothing in use: its clusters read as
-      // consecutive reading always took them.
-      if (!warned) LogMessage("FAT " + std::to_string(FCopy + 1) + ": unreadable sectors, their clusters count as free", 3);
+      // An unreadable piece of the FAT proves nothing free: its clusters stay in use.
+      if (!warned) {
+        LogMessage("FAT " + std::to_string(FCopy + 1) + ": unreadable sectors from " + std::to_string(sector) +
+                       ", their clusters count as in use",
+                   3);
+        TFailure failure;
+        failure.Kind = TFailureKind::Read;
+        failure.Sector = static_cast<uint64_t>(static_cast<uint32_t>(FDrive.VolumeStart)) + sector;
+        failure.Cause = "FAT sectors unreadable";
+        RecordFailure(std::move(failure));
+      }
       warned = true;
-      for (uint64_t n = firstEntry; n <= last && (n * width) / 2 < to; ++n) SetBit(FFree, static_cast<uint32_t>(n));
       continue;
     }
     for (uint64_t n = firstEntry; n <= last; ++n) {
@@ -236,7 +244,9 @@ TClusterRun::TClusterRun(TFATdrive& drive, uint32_t firstCluster, uint32_t size,
   if (freed) {
     FMode = TMode::Free;
     FInferred = drive.ClusterMap(copy).InferredRun(firstCluster);
-  } else if (fatChoice >= 1) {
+  } else if (fatChoice >= 1 || (deleted && drive.OwnChainIntact(firstCluster, size, 0))) {
+    // A deleted entry whose own chain is intact (inside a deleted folder) follows
+    // it also without a FAT choice: those clusters are certainly its own.
     FMode = TMode::Chain;
     FSeen.insert(firstCluster);
   } else {

@@ -86,9 +86,10 @@ bool TFATdrive::SeekContent(ContentCursor& cursor, uint32_t position, uint8_t fa
   return true;
 }
 
-TFATStream::TFATStream(TFATdrive& drive, uint32_t firstCluster, uint32_t size, uint8_t fatChoice)
+TFATStream::TFATStream(TFATdrive& drive, uint32_t firstCluster, uint32_t size, uint8_t fatChoice,
+                       bool deleted)
     : Size(size), FirstCluster(firstCluster), Drive(&drive), FATChoice(fatChoice) {
-  Drive->OpenContent(firstCluster, size, Cursor);
+  Drive->OpenContent(firstCluster, size, Cursor, deleted);
 }
 
 TFATStream::~TFATStream() { Drive->CloseContent(Cursor); }

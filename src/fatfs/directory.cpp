@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 #include "fatfs/diskfs.h"
@@ -34,8 +35,38 @@ uint16_t RecordWord(const TDirRecord& r, size_t at) {
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
+// Whether a deleted record can be an entry at all: its first cluster lies in the
+// volume, its size fits the volume, its name bytes are short-name characters and
+// no reserved attribute bit is set. Remnants of long names and garbage fail.
+bool PlausibleDeletedRecord(const TFATdrive& drive, const TDirRecord& r) {
+  const uint32_t cluster = RecordCluster(r);
+  if (cluster != 0 && !drive.IsValidCluster(cluster)) return false;
+  if ((r[0x0B] & 0xC0) != 0) return false;
+  const uint32_t size = static_cast<uint32_t>(r[0x1C]) | (static_cast<uint32_t>(r[0x1D]) << 8) |
+                        (static_cast<uint32_t>(r[0x1E]) << 16) | (static_cast<uint32_t>(r[0x1F]) << 24);
+  if ((r[0x0B] & kAttrDirectory) == 0 &&
+      size > static_cast<uint64_t>(drive.ClusterCount) * drive.BytesPerCluster)
+    return false;
+  static constexpr std::string_view kNotInShortNames = "\"*+,./:;<=>?[\\]|";
+  for (size_t i = 0; i < 11; ++i) {
+    const uint8_t c = r[i];
+    if (i == 0 && (c == 0xE5 || c == 0x05)) continue;
+    if (c < 0x20 || kNotInShortNames.find(static_cast<char>(c)) != std::string_view::npos) return false;
+  }
+  return r[0] != ' ';
+}
+
 uint64_t FolderKey(const TFATDirectory& dir) {
   return (static_cast<uint64_t>(dir.FirstCluster) << 32) | static_cast<uint32_t>(dir.FirstSector);
+}
+
+// The cluster that the ".." record of the folder at `cluster` names.
+uint32_t ParentClusterOf(TFATdrive& drive, uint32_t cluster) {
+  TWalkPos pos = drive.StartOfFolder(cluster, 0);
+  TDirRecord first{};
+  TDirRecord second{};
+  if (!drive.GetNextRecord(pos, first) || !drive.GetNextRecord(pos, second)) return UINT32_MAX;
+  return RecordCluster(second);
 }
 
 }  // namespace
@@ -47,11 +78,28 @@ TWalkPos TFATdrive::StartOfFolder(uint32_t firstCluster, int32_t firstSector) co
   return pos;
 }
 
-uint8_t TFATdrive::DeletedCondition(uint32_t firstCluster) {
+uint8_t TFATdrive::DeletedCondition(uint32_t firstCluster, uint32_t size) {
   uint32_t value = 0;
-  if (IsValidCluster(firstCluster) && ReadFATEntry(firstCluster, 0, value) && value == 0)
-    return kConditionGood;
-  return kConditionPoor;
+  if (!IsValidCluster(firstCluster) || !ReadFATEntry(firstCluster, 0, value)) return kConditionPoor;
+  if (value == 0) return kConditionGood;
+  const uint8_t kind = ClassifyFATEntry(FATType, value);
+  if (kind != kFATLink && kind != kFATEnd) return kConditionPoor;
+  // A chain of exactly the file's length is the file's own (a file inside a
+  // deleted folder keeps it); any other chain is another file's now.
+  return OwnChainIntact(firstCluster, size, 0) ? kConditionGood : kConditionOverwritten;
+}
+
+bool TFATdrive::OwnChainIntact(uint32_t firstCluster, uint32_t size, uint32_t copy) {
+  if (BytesPerCluster == 0 || size == 0 || !IsValidCluster(firstCluster)) return false;
+  const uint64_t needed = (static_cast<uint64_t>(size) + BytesPerCluster - 1) / BytesPerCluster;
+  uint32_t c = firstCluster;
+  for (uint64_t k = 1;; ++k) {
+    uint32_t next = 0;
+    if (!ReadFATEntry(c, copy, next)) return false;
+    if (IsEndOfChain(next)) return k == needed;
+    if (k >= needed || ClassifyFATEntry(FATType, next) != kFATLink || !IsValidCluster(next)) return false;
+    c = next;
+  }
 }
 
 bool TFATdrive::ReadLongName(TWalkPos& pos, std::string& name, TDirRecord& record) {
@@ -164,17 +212,29 @@ void TFATDirectory::ReadEntries(bool includeDeleted, bool deletedOnly) {
   // outside the root, or the special folders that are not read from disk).
   if (!drive || (FirstCluster == 0 && FirstSector == 0)) return;
   TWalkPos pos = drive->StartOfFolder(FirstCluster, FirstSector);
+  // Deleting a folder marks only its own record: everything below it is deleted too.
+  const bool insideDeleted = (Deleted & kEntryDeleted) != 0;
   std::string name;
   TDirRecord r{};
-  while (drive->GetNextEntry(pos, name, r, includeDeleted)) {
+  while (drive->GetNextEntry(pos, name, r, includeDeleted || insideDeleted)) {
     const uint8_t attributes = r[0x0B];
-    const bool deleted = r[0] == 0xE5;
+    const bool deleted = r[0] == 0xE5 || insideDeleted;
     const uint32_t cluster = RecordCluster(r);
+    if (deleted && !PlausibleDeletedRecord(*drive, r))
+      continue;
     if (attributes & kAttrDirectory) {
       if (IsDotName(name)) continue;
+      uint8_t condition = 0;
       if (deleted) {
-        // Walking the deleted folder's records below may not disturb ours.
-        if (!StartsSubdirectory(*drive, cluster, 0)) continue;
+        // A folder's cluster is never 0 (that is the root's).
+        if (cluster == 0) continue;
+        // A deleted folder whose cluster no longer starts with "." and ".." is
+        // listed all the same, with what its cluster still holds.
+        condition = !StartsSubdirectory(*drive, cluster, 0) ? kConditionPoor
+                    : drive->GetFAT(cluster, 0) == 0          ? kConditionGood
+                    // In use: still its own when its ".." names this folder.
+                    : ParentClusterOf(*drive, cluster) == FirstCluster ? kConditionGood
+                                                                       : kConditionOverwritten;
       }
       auto dir = std::make_unique<TFATDirectory>();
       dir->Drive = Drive;
@@ -186,7 +246,7 @@ void TFATDirectory::ReadEntries(bool includeDeleted, bool deletedOnly) {
       dir->Parent = this;
       if (deleted) {
         dir->Deleted = kEntryDeleted;
-        dir->Condition = drive->DeletedCondition(cluster);
+        dir->Condition = condition;
       }
       Items->push_back(std::move(dir));
     } else if (!(attributes & kAttrVolume)) {
@@ -203,7 +263,7 @@ void TFATDirectory::ReadEntries(bool includeDeleted, bool deletedOnly) {
       file->Parent = this;
       if (deleted) {
         file->Deleted = kEntryDeleted;
-        file->Condition = drive->DeletedCondition(cluster);
+        file->Condition = drive->DeletedCondition(cluster, file->Size);
       }
       Items->push_back(std::move(file));
     }

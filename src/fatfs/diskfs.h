@@ -132,8 +132,12 @@ class TFATdrive : public TCustomDrive {
   bool ReadLongName(TWalkPos& pos, std::string& name, TDirRecord& record);
   // The walk position of a folder's first record.
   TWalkPos StartOfFolder(uint32_t firstCluster, int32_t firstSector) const;
-  // "good", "poor" or "overwritten" for a deleted entry, from the first FAT copy.
-  uint8_t DeletedCondition(uint32_t firstCluster);
+  // "good", "poor" or "overwritten" for a deleted file, from the first FAT copy:
+  // good when its first cluster is free or starts a chain of exactly its size.
+  uint8_t DeletedCondition(uint32_t firstCluster, uint32_t size = 0);
+  // Whether the chain from firstCluster in FAT copy `copy` (0-based) has exactly
+  // the clusters that size needs and then an end mark.
+  bool OwnChainIntact(uint32_t firstCluster, uint32_t size, uint32_t copy);
   // The free clusters of FAT copy copyIndex (0-based) and the clusters inferred
   // for the volume's deleted entries; built on first use.
   TClusterMap& ClusterMap(uint32_t copyIndex);
@@ -242,7 +246,9 @@ class TFATFile : public TCustomFile {
 // Read-only stream over a file's content for the viewers.
 class TFATStream {
  public:
-  TFATStream(TFATdrive& drive, uint32_t firstCluster, uint32_t size, uint8_t fatChoice);
+  // deleted: a deleted or lost entry (see ContentCursor).
+  TFATStream(TFATdrive& drive, uint32_t firstCluster, uint32_t size, uint8_t fatChoice,
+             bool deleted = false);
   ~TFATStream();
   TFATStream(const TFATStream&) = delete;
   TFATStream& operator=(const TFATStream&) = delete;

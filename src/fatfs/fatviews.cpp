@@ -28,7 +28,7 @@ enum : int { kColName = 0, kColSize = 1, kColDate = 2, kColCluster = 3, kColCond
 
 std::string ConditionText(uint8_t deleted, uint8_t condition) {
   if (!(deleted & kEntryDeleted)) return "";
-  return condition == kConditionPoor ? "poor" : "good";
+  return pelmore::ConditionText(condition);
 }
 
 std::string ColumnText(const TListItem& item, int column) {

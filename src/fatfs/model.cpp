@@ -4,6 +4,14 @@
 
 namespace pelmore {
 
+const char* ConditionText(uint8_t condition) {
+  switch (condition) {
+    case kConditionPoor: return "poor";
+    case kConditionOverwritten: return "overwritten";
+    default: return "good";
+  }
+}
+
 TCustomDrive::~TCustomDrive() { FreeSpecialFolders(); }
 
 void TCustomDrive::FreeSpecialFolders() {

@@ -35,6 +35,11 @@ inline constexpr uint8_t kEntryLost = 0x02;
 // Condition of a deleted entry.
 inline constexpr uint8_t kConditionGood = 1;
 inline constexpr uint8_t kConditionPoor = 2;
+// The first cluster is owned by a live chain now: the content is another file's.
+inline constexpr uint8_t kConditionOverwritten = 3;
+
+// The shown text of a condition ("good", "poor", "overwritten").
+const char* ConditionText(uint8_t condition);
 
 class TCustomDrive : public TVolumeBase {
  public:

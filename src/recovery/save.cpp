@@ -9,10 +9,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fatfs/diskfs.h"
@@ -59,8 +61,59 @@ struct TSaveOperation {
   std::string Root;         // the chosen destination, ending in "/"
   unsigned ProgressShift = 0;  // bytes >> shift fit the dialog's 32-bit counters
   std::string CheckedFolder;   // last folder found to be made of real folders only
+  // What this save made: its files are never replaced by a later one of the same
+  // save, its folders are used again without asking.
+  std::unordered_set<std::string> WrittenFiles;
+  std::unordered_set<std::string> CreatedFolders;
+  TSaveSummary Summary;
 };
 TSaveOperation* g_operation = nullptr;
+TSaveSummary g_lastSummary;
+
+// The local time of a record's date and time; false for a date that is none.
+bool RecordTime(uint16_t date, uint16_t time, struct timespec& out) {
+  const int day = date & 31;
+  const int month = (date >> 5) & 15;
+  if (date == 0 || day == 0 || month == 0 || month > 12) return false;
+  struct tm t {};
+  t.tm_year = 80 + (date >> 9);
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = std::min(time >> 11, 23);
+  t.tm_min = std::min((time >> 5) & 63, 59);
+  t.tm_sec = std::min((time & 31) * 2, 59);
+  t.tm_isdst = -1;
+  const time_t value = std::mktime(&t);
+  if (value == static_cast<time_t>(-1)) return false;
+  out.tv_sec = value;
+  out.tv_nsec = 0;
+  return true;
+}
+
+// Gives the saved file or folder the modified time of its record.
+void ApplyRecordTime(const std::string& path, uint16_t date, uint16_t time) {
+  struct timespec times[2];
+  if (!RecordTime(date, time, times[1])) return;
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// "name (2).ext", "name (3).ext" ...: the first that neither exists nor was
+// written by this save.
+std::string FreeSavedName(const std::string& folder, const std::string& name) {
+  const size_t dot = name.rfind('.');
+  const bool hasExt = dot != std::string::npos && dot > 0;
+  const std::string base = hasExt ? name.substr(0, dot) : name;
+  const std::string ext = hasExt ? name.substr(dot) : "";
+  for (unsigned k = 2; k < 1000000; ++k) {
+    const std::string candidate = base + " (" + std::to_string(k) + ")" + ext;
+    const std::string path = folder + candidate;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && g_operation->WrittenFiles.count(path) == 0) return candidate;
+  }
+  return name;
+}
 
 void Warn(const std::string& text, TStatusDialog* dialog) {
   Host().MessageBox(TMsgKind::Warning, TMsgButtons::OK, text, kWarningCaption);
@@ -150,8 +203,10 @@ bool SaveFolderOnPath(TFATDirectory& folder, const std::string& destinationParen
   const std::string target = destinationParent + name;
 
   struct stat st {};
+  const bool madeBySave = g_operation != nullptr && g_operation->CreatedFolders.count(target) != 0;
   if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (!mergeFolders) {
+    // A folder that this save created is used again without asking.
+    if (!mergeFolders && !madeBySave) {
       const TModalResult answer = Host().MessageBox(
           TMsgKind::Confirmation, TMsgButtons::YesNoAll,
           "This folder already contains a folder called '" + name + "'\r\r" +
@@ -174,6 +229,7 @@ bool SaveFolderOnPath(TFATDirectory& folder, const std::string& destinationParen
     Warn("Could not create directory: " + target + "!\r" + Cause(error), dialog);
   } else {
     HandToOwner(target);
+    if (g_operation != nullptr) g_operation->CreatedFolders.insert(target);
   }
 
   const bool listedHere = folder.Items == nullptr;
@@ -202,6 +258,9 @@ bool SaveFolderOnPath(TFATDirectory& folder, const std::string& destinationParen
   }
   path.pop_back();
   if (listedHere) folder.FreeItems();
+  // Last, so that the files written inside do not change it again.
+  if (g_operation != nullptr && g_operation->CreatedFolders.count(target) != 0)
+    ApplyRecordTime(target, folder.Date, folder.Time);
   return result;
 }
 
@@ -225,6 +284,7 @@ struct TSaveGuard {
   TStatusDialog& Dialog;
   TSaveOperation* Previous;
   ~TSaveGuard() {
+    if (g_operation != nullptr) g_lastSummary = g_operation->Summary;
     g_operation = Previous;
     Host().EnableMainWindow(true);
     Dialog.Hide();
@@ -298,6 +358,7 @@ void SaveItems(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool 
   Host().EnableMainWindow(false);
   TSaveGuard guard{dialog, g_operation};
   g_operation = &operation;
+  g_lastSummary = {};
   dialog.Setup("Saving files...", "Preparing for saving...", "", "", "", true, true);
   dialog.Show();
 
@@ -343,9 +404,21 @@ bool SaveFolder(TFATDirectory& folder, const std::string& destinationParent, boo
                           recurse, deletedMode, onlyDeleted, path);
 }
 
+namespace {
+bool SaveContentAs(TFATFile& file, const std::string& destinationFolder, const std::string& name,
+                   uint8_t fatChoice, TStatusDialog* dialog);
+}  // namespace
+
 void SaveFile(TFATFile& file, const std::string& destinationFolder, uint8_t fatChoice,
               TStatusDialog* dialog, bool& replaceFiles) {
-  const std::string path = destinationFolder + SavedName(file.Name);
+  std::string name = SavedName(file.Name);
+  std::string path = destinationFolder + name;
+  // Two entries of one save with the same saved name (deleted names that differ
+  // only in their lost first character): the later one gets a name of its own.
+  if (g_operation != nullptr && g_operation->WrittenFiles.count(path) != 0) {
+    name = FreeSavedName(destinationFolder, name);
+    path = destinationFolder + name;
+  }
   if (!replaceFiles && PathExists(path)) {
     const TModalResult answer =
         Host().MessageBox(TMsgKind::Confirmation, TMsgButtons::YesNoAll,
@@ -359,14 +432,23 @@ void SaveFile(TFATFile& file, const std::string& destinationFolder, uint8_t fatC
       return;
     }
   }
-  SaveContent(file, destinationFolder, fatChoice, dialog);
+  SaveContentAs(file, destinationFolder, name, fatChoice, dialog);
 }
 
 bool SaveContent(TFATFile& file, const std::string& destinationFolder, uint8_t fatChoice,
                  TStatusDialog* dialog) {
+  return SaveContentAs(file, destinationFolder, SavedName(file.Name), fatChoice, dialog);
+}
+
+const TSaveSummary& LastSaveSummary() { return g_lastSummary; }
+
+namespace {
+
+bool SaveContentAs(TFATFile& file, const std::string& destinationFolder, const std::string& name,
+                   uint8_t fatChoice, TStatusDialog* dialog) {
   TFATdrive* drive = file.FATDrive();
   if (drive == nullptr) return false;
-  const std::string path = destinationFolder + SavedName(file.Name);
+  const std::string path = destinationFolder + name;
   TContentRunReader reader(*drive, file.FirstCluster, file.Size, fatChoice, file.Deleted != 0);
   if (dialog != nullptr) {
     dialog->SetTexts("Saving files...", "File: " + ShortenPath(path, 30), "", "", "");
@@ -428,7 +510,17 @@ bool SaveContent(TFATFile& file, const std::string& destinationFolder, uint8_t f
   if (writeError != 0) return writeFailed(Cause(writeError));
   if (::rename(tempPath.c_str(), path.c_str()) != 0) return writeFailed(Cause(errno));
   temp.Keep = true;
+  ApplyRecordTime(path, file.Date, file.Time);
+  if (g_operation != nullptr) {
+    g_operation->WrittenFiles.insert(path);
+    ++g_operation->Summary.Files;
+    if ((file.Deleted & kEntryDeleted) != 0 && file.Condition == kConditionOverwritten)
+      ++g_operation->Summary.Overwritten;
+    if (reader.Ended()) ++g_operation->Summary.Short;
+  }
   return true;
 }
+
+}  // namespace
 
 }  // namespace pelmore

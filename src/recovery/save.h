@@ -52,6 +52,14 @@ void SaveFile(TFATFile& file, const std::string& destinationFolder, uint8_t fatC
 bool SaveContent(TFATFile& file, const std::string& destinationFolder, uint8_t fatChoice,
                  TStatusDialog* dialog);
 
+// Counts of the last save started by SaveItems.
+struct TSaveSummary {
+  uint64_t Files = 0;        // files saved complete
+  uint64_t Overwritten = 0;  // of them, deleted files whose first cluster a live file owns now
+  uint64_t Short = 0;        // of them, files whose clusters ran out before their size
+};
+const TSaveSummary& LastSaveSummary();
+
 // The name an entry is saved under: FixDeletedName, then "/", "\" and NUL
 // become "_", and ".", ".." or an empty name get a harmless replacement.
 std::string SavedName(const std::string& storedName);

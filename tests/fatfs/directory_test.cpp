@@ -88,7 +88,7 @@ TEST(Directory, DeletedViewKeepsDeletedEntriesWithTheirNamesAndCondition) {
   shortOnly.longName = fatimg::LongName::Never;
   vol.AddFile("/DOCUMENT.TXT", "doc", shortOnly);
   fatimg::DeleteOptions keepChain;
-  keepChain.freeInFats = 0;  // its first cluster still looks taken
+  keepChain.freeInFats = 0;  // its chain stays whole
   vol.Delete("/DOCUMENT.TXT", keepChain);
   vol.AddFile("/EMPTY.TXT", "", shortOnly);
   vol.Delete("/EMPTY.TXT");
@@ -105,7 +105,7 @@ TEST(Directory, DeletedViewKeepsDeletedEntriesWithTheirNamesAndCondition) {
   ASSERT_TRUE(deletedLong && document && empty);
   EXPECT_EQ(deletedLong->Deleted, kEntryDeleted);
   EXPECT_EQ(deletedLong->Condition, kConditionGood);
-  EXPECT_EQ(document->Condition, kConditionPoor);
+  EXPECT_EQ(document->Condition, kConditionGood);  // its own chain is still whole
   EXPECT_EQ(empty->Condition, kConditionPoor);
   EXPECT_EQ(FixDeletedName(document->Name), "_OCUMENT.TXT");
   AppOptions().DeletedUseMultiByte = true;
@@ -120,7 +120,7 @@ TEST(Directory, DeletedViewKeepsDeletedEntriesWithTheirNamesAndCondition) {
   EXPECT_THAT(ListNames(*live, true, false), ElementsAre("KEEP.TXT", "\xE5ONE.TXT"));
 }
 
-TEST(Directory, DeletedFolderNeedsItsDotEntries) {
+TEST(Directory, DeletedFolderWithoutItsDotEntriesIsPoor) {
   auto vol = Fat16();
   vol.AddFolder("/INTACT");
   vol.AddFile("/INTACT/IN.TXT", "in");
@@ -131,11 +131,16 @@ TEST(Directory, DeletedFolderNeedsItsDotEntries) {
   vol.PatchBytes(vol.ClusterOffset(reused), fatimg::PatternBytes(512, 9));  // new data over it
   TMemDrive drive(vol);
   ASSERT_TRUE(drive.Open(true));
-  EXPECT_THAT(ListNames(Root(drive), true), ElementsAre("\xE5NTACT/"));
+  EXPECT_THAT(ListNames(Root(drive), true), ElementsAre("\xE5NTACT/", "\xE5" "EUSED/"));
   auto* intact = Find<TFATDirectory>(Root(drive), "\xE5NTACT");
   ASSERT_NE(intact, nullptr);
   EXPECT_EQ(intact->Deleted, kEntryDeleted);
   EXPECT_EQ(intact->Condition, kConditionGood);
+  // Listed all the same, as "poor", with nothing of the new data taken for records.
+  auto* reusedDir = Find<TFATDirectory>(Root(drive), "\xE5" "EUSED");
+  ASSERT_NE(reusedDir, nullptr);
+  EXPECT_EQ(reusedDir->Condition, kConditionPoor);
+  EXPECT_THAT(ListNames(*reusedDir, true), ElementsAre());
   EXPECT_THAT(ListNames(*intact, true), ElementsAre("\xE5N.TXT"));
   EXPECT_TRUE(Root(drive).HasSubfolders(true));
   EXPECT_FALSE(Root(drive).HasSubfolders(false));

@@ -35,7 +35,9 @@ std::string Text(const fs::path& p) {
   return {b.begin(), b.end()};
 }
 
-TEST(Save, DeletedFolderKeepsOnlyDeletedFilesInTheDeletedView) {
+// Deleting a folder marks only its own record: the files inside count as
+// deleted whatever their first byte says, in either view.
+TEST(Save, DeletedFolderSavesEveryFileInside) {
   TScriptedHost host;
   TScopedHost scoped(host);
   auto vol = Fat16();
@@ -58,18 +60,17 @@ TEST(Save, DeletedFolderKeepsOnlyDeletedFilesInTheDeletedView) {
   struct Case {
     bool deletedView;
     int preselected;
-    std::string file;
-    const std::vector<uint8_t>* content;
   };
-  for (const Case& c : {Case{true, 0, "beta file.txt", &beta}, Case{false, 1, "alpha file.txt", &alpha}}) {
+  for (const Case& c : {Case{true, 0}, Case{false, 1}}) {
     TTempDir out;
     TDestinationAnswer destination(out.Path);
     SaveItems(drive, {old}, c.deletedView);
     EXPECT_EQ(destination.SeenList,
               (std::vector<std::string>{"no FAT (consecutive)", "FAT 1", "FAT 2"}));
     EXPECT_EQ(destination.SeenIndex, c.preselected);
-    EXPECT_EQ(Tree(out.Path), (std::set<std::string>{"_LD/", "_LD/" + c.file}));
-    EXPECT_EQ(ReadFile(fs::path(out.Path) / "_LD" / c.file), *c.content);
+    EXPECT_EQ(Tree(out.Path), (std::set<std::string>{"_LD/", "_LD/alpha file.txt", "_LD/beta file.txt"}));
+    EXPECT_EQ(ReadFile(fs::path(out.Path) / "_LD" / "alpha file.txt"), alpha);
+    EXPECT_EQ(ReadFile(fs::path(out.Path) / "_LD" / "beta file.txt"), beta);
     EXPECT_EQ(old->Items, nullptr);  // listed for the save only
   }
   EXPECT_TRUE(host.Boxes.empty());
