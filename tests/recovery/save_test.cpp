@@ -1,7 +1,11 @@
 #include "recovery/save.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <fstream>
 
 #include <map>
 
@@ -396,6 +400,79 @@ TEST(Save, ListRowsUnderDeletedAreSavedInTheDeletedView) {
     EXPECT_EQ(destination.SeenIndex, underDeleted ? 0 : 2);
     EXPECT_EQ(Tree(out.Path), (std::set<std::string>{"DOCS/", underDeleted ? "DOCS/gone file.txt" : "DOCS/live file.txt"}));
   }
+}
+
+// Deleted names that differ only in their lost first character share a saved
+// name: within one save neither replaces the other. The prompt is about what
+// was there before the save.
+TEST(Save, SameSavedNameWithinOneSaveGetsANumber) {
+  auto vol = Fat16();
+  vol.AddFolder("/DOCS");
+  const auto a = Bytes("first file");
+  const auto b = Bytes("second file");
+  vol.AddFile("/DOCS/A.TXT", a);
+  vol.AddFile("/DOCS/B.TXT", b);
+  vol.Delete("/DOCS/A.TXT");
+  vol.Delete("/DOCS/B.TXT");
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  auto* docs = FindEntry<TFATDirectory>(Listed(drive.DeletedDir, true), "DOCS");
+  ASSERT_NE(docs, nullptr);
+  for (bool existedBefore : {false, true}) {
+    TScriptedHost host;
+    TScopedHost scoped(host);
+    host.Answer(TModalResult::All);
+    TTempDir out;
+    if (existedBefore) {
+      fs::create_directory(fs::path(out.Path) / "DOCS");
+      std::ofstream(fs::path(out.Path) / "DOCS" / "_.TXT") << "older";
+    }
+    TDestinationAnswer destination(out.Path);
+    SaveItems(drive, {docs}, true);
+    EXPECT_EQ(Tree(out.Path), (std::set<std::string>{"DOCS/", "DOCS/_.TXT", "DOCS/_ (2).TXT"})) << existedBefore;
+    EXPECT_EQ(ReadFile(fs::path(out.Path) / "DOCS" / "_.TXT"), a);
+    EXPECT_EQ(ReadFile(fs::path(out.Path) / "DOCS" / "_ (2).TXT"), b);
+    // Only the folder that existed before the save is asked about.
+    EXPECT_EQ(host.Boxes.size(), existedBefore ? 1u : 0u);
+  }
+}
+
+// Saved files and folders carry the modified time of their records; deleted
+// files whose first cluster a live file owns now are counted.
+TEST(Save, RecordTimesAndOverwrittenCount) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  auto vol = Fat16();
+  fatimg::FileOptions when;
+  when.modified = fatimg::DateTime{2009, 3, 14, 15, 9, 26};
+  vol.AddFolder("/DIR", when);
+  when.modified = fatimg::DateTime{2011, 11, 30, 8, 0, 2};
+  when.clusters = {100, 101};
+  vol.AddFile("/DIR/OLD.BIN", fatimg::PatternBytes(1000, 5), when);
+  vol.Delete("/DIR/OLD.BIN");
+  fatimg::FileOptions reuse;
+  reuse.clusters = {100, 300, 301};
+  vol.AddFile("/NEW.BIN", fatimg::PatternBytes(1500, 6), reuse);
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  auto* dir = FindEntry<TFATDirectory>(Listed(drive.DeletedDir, true), "DIR");
+  ASSERT_NE(dir, nullptr);
+  TTempDir out;
+  TDestinationAnswer destination(out.Path);
+  SaveItems(drive, {dir}, true);
+  auto localTime = [](int y, int mo, int d, int h, int mi, int s) {
+    struct tm t {};
+    t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+  };
+  struct stat st {};
+  ASSERT_EQ(::stat((fs::path(out.Path) / "DIR" / "_LD.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, localTime(2011, 11, 30, 8, 0, 2));
+  ASSERT_EQ(::stat((fs::path(out.Path) / "DIR").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, localTime(2009, 3, 14, 15, 9, 26));
+  EXPECT_EQ(LastSaveSummary().Files, 1u);
+  EXPECT_EQ(LastSaveSummary().Overwritten, 1u);
 }
 
 }  // namespace
