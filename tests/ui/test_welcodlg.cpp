@@ -121,8 +121,8 @@ class TWelcomeTest : public QObject {
   }
 
   void welcomePaths() {
-    enum Path { Undelete, UndeleteCancelled, Partitions };
-    for (Path path : {Undelete, UndeleteCancelled, Partitions}) {
+    enum Path { Undelete, UndeleteCancelled, Partitions, LostData };
+    for (Path path : {Undelete, UndeleteCancelled, Partitions, LostData}) {
       auto form = NewForm();
       form->show();
       uitest::TDialogScript script;
@@ -130,7 +130,11 @@ class TWelcomeTest : public QObject {
       int physicalPageShown = -1;
       script.Then([&](QDialog& d) {
         auto& w = dynamic_cast<TWelcomeDialog&>(d);
-        if (path == Partitions) {
+        if (path == LostData) {
+          script.Then(ChooseFirstVolume);
+          script.Then([](QDialog&) { return int(QDialog::Accepted); });  // the whole cluster range
+          w.ButtonFindLostData->click();
+        } else if (path == Partitions) {
           script.Then([&](QDialog& drive) {
             physicalPageShown = dynamic_cast<TDriveDlg&>(drive).PageControl1->currentIndex();
             return ChooseFirstVolume(drive);
@@ -149,8 +153,12 @@ class TWelcomeTest : public QObject {
       QVERIFY(form->WelcomeDialog->Execute());
       QCOMPARE(result, int(QDialog::Accepted));
       QCOMPARE(script.Unexpected, 0);
-      QCOMPARE(script.Shown, 2);
+      QCOMPARE(script.Shown, path == LostData ? 3 : 2);
       switch (path) {
+        case LostData:
+          QCOMPARE(form->Mode, 2);
+          QCOMPARE(form->TreeView1->currentItem(), Item(form->LostNode));
+          break;  // the third dialog shown was the search's cluster range
         case Undelete:
           QCOMPARE(form->Mode, 2);
           QCOMPARE(form->TreeView1->currentItem(), Item(form->DeletedNode));
