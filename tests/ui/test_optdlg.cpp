@@ -81,7 +81,7 @@ class TOptDlgTest : public QObject {
     o.UseINT13 = false;
     o.UseINT25 = false;
     o.EnableCache = false;
-    o.DeletedCharAnsi = "#";
+    o.DeletedCharAnsi = std::string(1, '#');  // GCC 12 warns wrongly on = "#"
     o.DeletedCharMultibyte = "$$";
     o.DeletedUseMultiByte = true;
     o.FindLostFiles = false;
