@@ -22,6 +22,7 @@ enum ExitCode : int {
 struct GlobalOptions {
   std::vector<std::string> Images;  // --image FILE, in the order given
   bool ImagesOnly = false;          // --images-only: no real devices
+  uint32_t CodePage = 0;            // --codepage N: short names read in code page N (0: the setting)
   bool Win9x = false;               // --win9x: the emulated Windows 9x access path
   bool Debug = false;               // --debug: the diagnostic log to stderr
   bool Progress = false;            // --progress: draw progress even when stderr is no terminal

@@ -45,6 +45,7 @@ int TSession::Open(const GlobalOptions& options) {
   // The settings apply to the access layers as they do in the desktop program.
   TOptions& settings = AppOptions();
   settings.LoadFromRegistry();
+  if (options.CodePage != 0) settings.OemCodePage = options.CodePage;
   Int25Enabled = settings.UseINT25;
   Int13Enabled = settings.UseINT13;
   Int13ExtEnabled = settings.UseINT13EXT;

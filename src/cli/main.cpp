@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "fatfs/diskfs.h"
+#include "foundation/helpers.h"
 #include "foundation/helpfile.h"
 
 #ifndef PELMORE_VERSION
@@ -30,6 +32,7 @@ namespace {
 
 void PrintHelp() {
   std::cout << "Usage: pelmore-cli [--image FILE]... [--images-only] [--win9x] [--debug] [--progress]\n"
+               "                   [--codepage N]\n"
                "                   COMMAND [ARGS]\n"
                "Reads FAT12/16/32 volumes on disks and disk images, with their deleted entries,\n"
                "and saves files from them. The source is only ever read.\n\n"
@@ -39,6 +42,9 @@ void PrintHelp() {
                "  --win9x         read through the emulated Windows 9x drivers\n"
                "  --debug         write the diagnostic log to stderr\n"
                "  --progress      draw progress on stderr even when it is not a terminal\n"
+               "  --codepage N    read short names in code page N (437, 850, 852, 866, 932, 936,\n"
+               "                  950, ...); a volume whose long names agree with their short\n"
+               "                  names only in another code page is read in that one\n"
                "  --help, --version\n\n"
                "Commands:\n";
   auto commands = cli::Commands();
@@ -83,6 +89,18 @@ int main(int argc, char** argv) {
       options.Debug = true;
     } else if (arg == "--progress") {
       options.Progress = true;
+    } else if (arg == "--codepage" || arg.rfind("--codepage=", 0) == 0) {
+      std::string value;
+      if (arg == "--codepage") {
+        if (i + 1 >= argc) return cli::Fail(cli::kExitUsage, "--codepage needs a number");
+        value = argv[++i];
+      } else {
+        value = arg.substr(11);
+      }
+      uint32_t page = 0;
+      if (!pelmore::TryParseUInt32(value, page) || page == 0 || !pelmore::IsKnownCodePage(page))
+        return cli::Fail(cli::kExitUsage, "--codepage: unknown code page '" + value + "'");
+      options.CodePage = page;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return cli::Fail(cli::kExitUsage, "unknown option '" + arg + "' (see --help)");
     } else {

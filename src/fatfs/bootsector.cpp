@@ -159,6 +159,7 @@ bool TFATdrive::ParseFields(std::span<const uint8_t> b, bool quiet) {
   Name = OemToUtf8(label);
 
   ClusterMaps.clear();
+  CodePageChecked = false;
   // Empty-FAT test: no link in the whole FAT means the chains are gone (a quick
   // format), so clusters are taken as consecutive.
   if (FATLooksEmpty()) {

@@ -124,7 +124,7 @@ bool TFATdrive::ReadLongName(TWalkPos& pos, std::string& name, TDirRecord& recor
   // have lost their first byte, so their checksum cannot be compared.
   if (!IsLongNameRecord(record) && record[0] != 0xE5 && record[0] != 0 &&
       ShortNameChecksum(record) != checksum) {
-    name = ShortEntryName(record);
+    name = ShortEntryName(record, ShortNameCodePage());
     return true;
   }
   name = Utf16ToUtf8(text);
@@ -152,7 +152,7 @@ bool TFATdrive::GetNextEntry(TWalkPos& pos, std::string& name, TDirRecord& recor
       if (record[0] == 0xE5 && !includeDeleted) continue;
       return true;
     }
-    name = ShortEntryName(record);
+    name = ShortEntryName(record, ShortNameCodePage());
     return true;
   }
 }

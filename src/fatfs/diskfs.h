@@ -135,6 +135,9 @@ class TFATdrive : public TCustomDrive {
   // "good", "poor" or "overwritten" for a deleted file, from the first FAT copy:
   // good when its first cluster is free or starts a chain of exactly its size.
   uint8_t DeletedCondition(uint32_t firstCluster, uint32_t size = 0);
+  // The code page of this volume's short names: the setting, unless the volume's
+  // long names agree with their short aliases only in another one (logged).
+  uint32_t ShortNameCodePage();
   // Whether the chain from firstCluster in FAT copy `copy` (0-based) has exactly
   // the clusters that size needs and then an end mark.
   bool OwnChainIntact(uint32_t firstCluster, uint32_t size, uint32_t copy);
@@ -182,6 +185,8 @@ class TFATdrive : public TCustomDrive {
   TSectorCache RecordBuffer;
   TSectorCache ContentBuffer;
   std::vector<std::unique_ptr<TClusterMap>> ClusterMaps;
+  uint32_t CodePage = 0;  // 0: the setting's
+  bool CodePageChecked = false;
 
  private:
   bool ParseFields(std::span<const uint8_t> b, bool quiet);
@@ -190,6 +195,7 @@ class TFATdrive : public TCustomDrive {
   bool StepCluster(TWalkPos& pos, const char* op);
   bool CheckCluster(uint32_t cluster, const char* op);
   uint32_t FixedAreaEnd(int32_t sector) const;
+  void ChooseCodePage();
 };
 
 class TFATDirectory : public TCustomDirectory {
@@ -280,8 +286,15 @@ std::string FixDeletedName(const std::string& name);
 // (deleted marker) is kept as the raw byte and a leading 0x05 stands for 0xE5.
 std::string ShortEntryName(const TDirRecord& record);
 
+// The same with the bytes read in codePage (0: the code page of the settings);
+// double-byte code pages (932, 936, 949, 950) decode whole characters.
+std::string ShortEntryName(const TDirRecord& record, uint32_t codePage);
+
 // Bytes above 0x7F through the OEM code page of the settings, as UTF-8.
 std::string OemToUtf8(std::string_view bytes);
+std::string OemToUtf8(std::string_view bytes, uint32_t codePage);
+// Whether short names can be read in this code page.
+bool IsKnownCodePage(uint32_t codePage);
 // UTF-16 code units (up to a 0 unit) as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::span<const uint16_t> units);
 
