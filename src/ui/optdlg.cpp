@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "fatfs/diskfs.h"
 #include "foundation/helpers.h"
 #include "foundation/host.h"
 #include "ui/modal.h"
@@ -240,7 +241,8 @@ TOptionsDialog::TOptionsDialog(QWidget* parent) : QDialog(parent) {
   ComboBoxCodePage = new QComboBox;
   ComboBoxCodePage->setEditable(true);
   for (const TCodePageEntry& e : kCodePages)
-    ComboBoxCodePage->addItem(QStringLiteral("%1 %2").arg(e.number).arg(QLatin1String(e.name)), e.number);
+    if (IsKnownCodePage(e.number))
+      ComboBoxCodePage->addItem(QStringLiteral("%1 %2").arg(e.number).arg(QLatin1String(e.name)), e.number);
   auto* gn = new QGridLayout(GroupBoxNames);
   gn->addWidget(new QLabel(QStringLiteral("Code page:")), 0, 0);
   gn->addWidget(ComboBoxCodePage, 0, 1);
@@ -318,9 +320,10 @@ void TOptionsDialog::CopyBack(TOptions& o) const {
   o.DeletedCharMultibyte = EditDeletedCharMultibyte->text().toStdString();
   o.DeletedUseMultiByte = RadioButtonCharMultibyte->isChecked();
   o.FindLostFiles = CheckBoxFindLostFiles->isChecked();
-  // A typed code page keeps its leading number; nothing usable keeps the old one.
+  // A typed code page keeps its leading number; one that names no code page
+  // short names can be read in keeps the old one.
   const int32_t page = LenientStrToInt(ComboBoxCodePage->currentText());
-  if (page > 0) o.OemCodePage = static_cast<uint32_t>(page);
+  if (page > 0 && IsKnownCodePage(static_cast<uint32_t>(page))) o.OemCodePage = static_cast<uint32_t>(page);
 }
 
 bool TOptionsDialog::Execute(TOptions& options) {

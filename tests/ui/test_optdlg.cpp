@@ -118,6 +118,12 @@ class TOptDlgTest : public QObject {
     QCOMPARE(back.DeletedCharAnsi, std::string());
     QVERIFY(!back.DeletedUseMultiByte);
     QCOMPARE(back.OemCodePage, 936u);
+    // A number that names no code page keeps the one set before.
+    for (const char* text : {"12345", "abc", "0"}) {
+      dlg.ComboBoxCodePage->setEditText(QString::fromLatin1(text));
+      dlg.CopyBack(back);
+      QCOMPARE(back.OemCodePage, 936u);
+    }
   }
 
   void win9xGroupsLockedOnTheNtFamily() {
