@@ -205,6 +205,16 @@ bool TFATDirectory::HasSubdirectories() {
 }
 
 void TFATDirectory::ReadEntries(bool includeDeleted, bool deletedOnly) {
+  // A lost folder is listed with its deleted entries, as a deleted folder is:
+  // often nothing else is left in it.
+  for (const TCustomDirectory* d = this; d != nullptr; d = d->Parent) {
+    if (d->Deleted & kEntryLost) {
+      includeDeleted = true;
+      deletedOnly = false;
+      break;
+    }
+    if (d->Parent == d) break;
+  }
   FreeItems();
   Items = new TItemList;
   TFATdrive* drive = FATDrive();

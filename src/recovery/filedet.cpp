@@ -354,8 +354,18 @@ bool DetectFileType(const uint8_t* data, uint32_t length, std::string& typeName,
   }
   if (BytesAt(data, length, 0, "MThd")) return found("MID");
   if (BytesAt(data, length, 4, "moov")) return found("MOV");
+  // A file-type box of a plausible size opens MP4 and current QuickTime files.
+  if (BytesAt(data, length, 4, "ftyp") && length >= 12) {
+    const uint32_t box = static_cast<uint32_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3];
+    if (box >= 16 && box <= 256 && box % 4 == 0) return found(BytesAt(data, length, 8, "qt  ") ? "MOV" : "MP4");
+  }
   if (FindHtml(data, length)) return found("HTML");
   if (const char* name = DetectDxfRtf(data, length)) return found(name);
+  // A tag of an MP3 file: "ID3", a major version from 2 to 4, a size of four 7-bit bytes.
+  if (BytesAt(data, length, 0, "ID3") && length >= 10 && data[3] >= 2 && data[3] <= 4 && data[4] != 0xFF &&
+      ((data[6] | data[7] | data[8] | data[9]) & 0x80) == 0) {
+    return found("MP3");
+  }
   if (DetectMp3(data, length)) {
     matchKind = kMatchContent;
     return found("MP3");

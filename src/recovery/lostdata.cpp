@@ -1,6 +1,8 @@
 #include "recovery/lostdata.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -38,6 +40,143 @@ class TClaimedMap {
   std::vector<uint8_t> FBits;
 };
 
+// What a 32-byte record of a folder fragment may be.
+enum class TRecordKind { Bad, End, Short, Long };
+
+bool ValidTime(uint16_t t) { return t == 0 || ((t & 0x1F) <= 29 && ((t >> 5) & 0x3F) <= 59 && (t >> 11) <= 23); }
+bool ValidDate(uint16_t d) {
+  const unsigned day = d & 0x1F, month = (d >> 5) & 0x0F;
+  return d == 0 || (day >= 1 && day <= 31 && month >= 1 && month <= 12);
+}
+uint16_t Word(const uint8_t* r, size_t at) { return static_cast<uint16_t>(r[at] | r[at + 1] << 8); }
+
+// Strict tests of one record of a folder cluster that has no "." and "..":
+// name bytes as a FAT driver writes them (upper case, no forbidden signs),
+// known attribute and case bits, a first cluster inside the volume, a size the
+// volume can hold, dates and times that exist; long-name parts with a
+// sequence number, a zero type and cluster, and the padding behind their end.
+TRecordKind ClassifyFragmentRecord(const uint8_t* r, const TFATdrive& drive) {
+  if (r[0] == 0) return TRecordKind::End;
+  const uint8_t attributes = r[0x0B];
+  if (attributes == kAttrLongName) {
+    const uint8_t sequence = r[0];
+    if (sequence != 0xE5 && ((sequence & 0xA0) != 0 || (sequence & 0x1F) == 0 || (sequence & 0x1F) > 20))
+      return TRecordKind::Bad;
+    if (r[0x0C] != 0 || r[0x1A] != 0 || r[0x1B] != 0) return TRecordKind::Bad;
+    static constexpr size_t kChars[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    bool ended = false;
+    for (size_t at : kChars) {
+      const uint16_t c = Word(r, at);
+      if (ended) {
+        if (c != 0xFFFF) return TRecordKind::Bad;
+      } else if (c == 0) {
+        ended = true;
+      } else if (c < 0x20 || c == 0xFFFF) {
+        return TRecordKind::Bad;
+      }
+    }
+    return TRecordKind::Long;
+  }
+  if ((attributes & 0xC0) != 0 || (attributes & kAttrVolume) != 0) return TRecordKind::Bad;
+  if ((r[0x0C] & ~0x18) != 0 || r[0x0D] > 199) return TRecordKind::Bad;
+  for (size_t i = 0; i < 11; ++i) {
+    const uint8_t b = r[i];
+    if (i == 0 && (b == 0xE5 || b == 0x05)) continue;
+    if (i == 0 && b == ' ') return TRecordKind::Bad;
+    if (b < 0x20 || (b >= 'a' && b <= 'z') || std::strchr("\"*+,./:;<=>?[\\]|", b) != nullptr || b == 0x7F)
+      return TRecordKind::Bad;
+  }
+  const uint32_t cluster = static_cast<uint32_t>(Word(r, 0x14)) << 16 | Word(r, 0x1A);
+  const uint32_t size = static_cast<uint32_t>(Word(r, 0x1C)) | static_cast<uint32_t>(Word(r, 0x1E)) << 16;
+  if (drive.FATType != kFAT32 && Word(r, 0x14) != 0) return TRecordKind::Bad;
+  if (attributes & kAttrDirectory) {
+    if (!drive.IsValidCluster(cluster) || size != 0) return TRecordKind::Bad;
+  } else if (cluster == 0 ? size != 0 : !drive.IsValidCluster(cluster)) {
+    return TRecordKind::Bad;
+  }
+  if (size / 512 > drive.DataSectors) return TRecordKind::Bad;
+  if (!ValidTime(Word(r, 0x0E)) || !ValidTime(Word(r, 0x16)) || !ValidDate(Word(r, 0x10)) ||
+      !ValidDate(Word(r, 0x12)) || !ValidDate(Word(r, 0x18)))
+    return TRecordKind::Bad;
+  return TRecordKind::Short;
+}
+
+// A continuation cluster of a folder: records that all pass the strict tests
+// up to the end of the folder (behind which the cluster holds only zeros), at
+// least two of them and one short entry; long-name parts lead to a short entry.
+bool LooksLikeFolderFragment(const uint8_t* data, uint32_t length, const TFATdrive& drive) {
+  const uint32_t records = length / 32;
+  uint32_t shortEntries = 0, longEntries = 0;
+  bool inLongName = false;
+  for (uint32_t k = 0; k < records; ++k) {
+    const uint8_t* r = data + 32 * k;
+    const TRecordKind kind = ClassifyFragmentRecord(r, drive);
+    if (kind == TRecordKind::Bad) return false;
+    if (kind == TRecordKind::End) {
+      if (k == 0 || inLongName) return false;
+      for (uint32_t i = 32 * k; i < length; ++i)
+        if (data[i] != 0) return false;
+      break;
+    }
+    if (kind == TRecordKind::Long) {
+      ++longEntries;
+      inLongName = true;
+    } else {
+      ++shortEntries;
+      inLongName = false;
+    }
+  }
+  return shortEntries >= 1 && shortEntries + longEntries >= 2;
+}
+
+// The bytes of a lost file: its first cluster and the clusters that its
+// order gives after it, read a cluster at a time.
+class TLostFileSource : public filedet::TByteSource {
+ public:
+  TLostFileSource(TFATdrive& drive, uint32_t first, std::function<uint32_t(uint32_t)> next)
+      : FDrive(drive), FNext(std::move(next)), FScratch(static_cast<size_t>(drive.BytesPerCluster)) {
+    FClusters.push_back(first);
+  }
+
+  uint32_t Read(uint64_t offset, uint8_t* out, uint32_t count) override {
+    const uint32_t bpc = FDrive.BytesPerCluster;
+    uint32_t done = 0;
+    while (done < count) {
+      const uint64_t at = offset + done;
+      const uint32_t cluster = ClusterAt(at / bpc);
+      if (cluster == 0) break;
+      const uint8_t* data =
+          FDrive.ReadSectorsView(FDrive.ClusterToSector(cluster), FDrive.SectorsPerCluster, FScratch.data(), false);
+      if (data == nullptr) break;
+      const auto within = static_cast<uint32_t>(at % bpc);
+      const uint32_t n = std::min(bpc - within, count - done);
+      std::memcpy(out + done, data + within, n);
+      done += n;
+    }
+    return done;
+  }
+
+  // The cluster of content cluster index; 0 where the order has ended.
+  uint32_t ClusterAt(uint64_t index) {
+    while (FClusters.size() <= index) {
+      const uint32_t next = FEnded ? 0 : FNext(FClusters.back());
+      if (next == 0) {
+        FEnded = true;
+        return 0;
+      }
+      FClusters.push_back(next);
+    }
+    return FClusters[index];
+  }
+
+ private:
+  TFATdrive& FDrive;
+  std::function<uint32_t(uint32_t)> FNext;
+  std::vector<uint8_t> FScratch;
+  std::vector<uint32_t> FClusters;
+  bool FEnded = false;
+};
+
 class TLostDataSearch {
  public:
   TLostDataSearch(TFATdrive& drive, TStatusDialog& progress, uint32_t start, uint32_t end)
@@ -57,12 +196,18 @@ class TLostDataSearch {
   }
   void MarkTree(uint32_t cluster, uint32_t sector, bool remove);
   void RemoveLost(uint32_t cluster, uint32_t sector, const std::vector<uint64_t>& path);
-  void ClaimFileChain(uint32_t first);
+  void ClaimFileChain(uint32_t first, bool live);
+  bool FATInUse();
   void ScanRootArea();
   void ScanClusters();
   void AddLostFolder(const std::string& name, uint32_t cluster, uint32_t sector);
-  void AddLostFile(uint32_t cluster, const std::string& type);
+  void AddLostFile(uint32_t cluster, const std::string& type, uint64_t size);
   bool IsBadCluster(uint32_t cluster);
+  bool IsFreeInFAT(uint32_t cluster);
+  bool HoldsRecords(uint32_t cluster);
+  void ExamineForFile(uint32_t cluster, std::string& lastType, uint32_t& lastCluster);
+  uint64_t MeasureLostFile(uint32_t cluster, const std::string& type);
+  uint32_t NextLostCluster(uint32_t cluster);
   void CountLost(uint32_t& folders, uint32_t& files) const;
   static uint64_t FolderKey(uint32_t cluster, uint32_t sector) {
     return cluster != 0 ? cluster : (uint64_t{1} << 32) | sector;
@@ -80,6 +225,11 @@ class TLostDataSearch {
   std::unordered_map<uint32_t, uint32_t> FLostFileClusters;
   // Fixed-area sectors that a walk has read: a live root sector is no lost one.
   std::unordered_set<uint32_t> FWalkedSectors;
+  // One cluster's bytes for the tests that read a whole cluster.
+  std::vector<uint8_t> FClusterBuffer;
+  // Steps owed for clusters that a carved file claimed ahead of the scan.
+  uint32_t FClaimedAhead = 0;
+  int FFATInUse = -1;  // unknown until asked
 };
 
 void TLostDataSearch::AddLostFolder(const std::string& name, uint32_t cluster, uint32_t sector) {
@@ -96,12 +246,14 @@ void TLostDataSearch::AddLostFolder(const std::string& name, uint32_t cluster, u
   FLost.Items->push_back(std::move(dir));
 }
 
-void TLostDataSearch::AddLostFile(uint32_t cluster, const std::string& type) {
+void TLostDataSearch::AddLostFile(uint32_t cluster, const std::string& type, uint64_t size) {
   auto file = std::make_unique<TFATFile>();
   file->Name = "cluster " + std::to_string(cluster) + "." + type;
   file->Drive = &FDrive;
   file->FirstCluster = cluster;
-  file->Size = static_cast<uint32_t>(AppOptions().LostDefaultSize);
+  // The size its structure gives, else the setting.
+  file->Size = size != 0 && size <= UINT32_MAX ? static_cast<uint32_t>(size)
+                                               : static_cast<uint32_t>(AppOptions().LostDefaultSize);
   file->Attributes = kAttrArchive;
   file->Deleted = kEntryLost;
   file->Condition = 0;
@@ -154,9 +306,13 @@ void TLostDataSearch::RemoveLost(uint32_t cluster, uint32_t sector,
   if (fileHit) FLostFileClusters.erase(cluster);
 }
 
-void TLostDataSearch::ClaimFileChain(uint32_t first) {
+void TLostDataSearch::ClaimFileChain(uint32_t first, bool live) {
   uint32_t c = first;
-  if (FDrive.FATCopy == 0) {
+  // A live file owns its whole chain even when the volume is read without a
+  // FAT: while the FAT is in use, its chain is taken from the first copy, so
+  // that no lost file is looked for inside it.
+  const uint32_t copy = FDrive.FATCopy != 0 ? FDrive.FATCopy - 1u : 0u;
+  if (FDrive.FATCopy == 0 && !(live && FATInUse())) {
     if (FClaimed.InRange(c) && !FClaimed.Claimed(c)) {
       FClaimed.Claim(c);
       FDialog.Step();
@@ -170,7 +326,7 @@ void TLostDataSearch::ClaimFileChain(uint32_t first) {
       FDialog.Step();
     }
     if (!FDrive.IsValidCluster(c)) return;  // GetFAT would refuse it and give 0
-    c = FDrive.GetFAT(c, FDrive.FATCopy - 1u);
+    c = FDrive.GetFAT(c, copy);
     const uint8_t kind = ClassifyFATEntry(FDrive.FATType, c);
     if (kind == kFATFree || kind == kFATEnd) return;
   }
@@ -247,7 +403,7 @@ void TLostDataSearch::MarkTree(uint32_t cluster, uint32_t sector, bool remove) {
       }
     } else if (!(attributes & kAttrVolume)) {
       RemoveLost(c, 0, path);
-      ClaimFileChain(c);
+      ClaimFileChain(c, record[0] != 0xE5);
     }
   }
 }
@@ -277,10 +433,90 @@ void TLostDataSearch::ScanRootArea() {
   }
 }
 
+bool TLostDataSearch::FATInUse() {
+  if (FFATInUse < 0) {
+    // A FAT with any allocated cluster; a quick-formatted volume has none.
+    FFATInUse = 0;
+    const uint32_t copy = FDrive.FATCopy != 0 ? FDrive.FATCopy - 1u : 0u;
+    for (uint64_t c = 2; c <= uint64_t{FDrive.ClusterCount} + 1; ++c) {
+      const uint8_t kind = ClassifyFATEntry(FDrive.FATType, FDrive.GetFAT(static_cast<uint32_t>(c), copy));
+      if (kind == kFATLink || kind == kFATEnd) {
+        FFATInUse = 1;
+        break;
+      }
+    }
+  }
+  return FFATInUse == 1;
+}
+
+bool TLostDataSearch::IsFreeInFAT(uint32_t cluster) {
+  if (FDrive.FATCopy == 0) return true;
+  return ClassifyFATEntry(FDrive.FATType, FDrive.GetFAT(cluster, FDrive.FATCopy - 1u)) == kFATFree;
+}
+
+// The folder holds a record behind "." and "..", live or deleted.
+bool TLostDataSearch::HoldsRecords(uint32_t cluster) {
+  TWalkPos pos = FDrive.StartOfFolder(cluster, 0);
+  TDirRecord record{};
+  if (!FDrive.GetNextRecord(pos, record) || !FDrive.GetNextRecord(pos, record)) return false;
+  std::string name;
+  return FDrive.GetNextEntry(pos, name, record, true);
+}
+
+// The cluster after `cluster` in a lost file's order: the next one the FAT
+// the volume follows calls free (every next one without a FAT).
+uint32_t TLostDataSearch::NextLostCluster(uint32_t cluster) {
+  for (uint64_t n = uint64_t{cluster} + 1; n <= uint64_t{FDrive.ClusterCount} + 1; ++n)
+    if (IsFreeInFAT(static_cast<uint32_t>(n))) return static_cast<uint32_t>(n);
+  return 0;
+}
+
+// The file's size from its own structure (0: not found), read across the
+// clusters that saving it reads. The clusters it covers are accounted for:
+// no further file is looked for inside it.
+uint64_t TLostDataSearch::MeasureLostFile(uint32_t cluster, const std::string& type) {
+  const uint32_t bpc = FDrive.BytesPerCluster;
+  if (bpc == 0 || filedet::SizeCap(type) == 0) return 0;
+  TLostFileSource source(FDrive, cluster, [this](uint32_t c) { return NextLostCluster(c); });
+  const uint64_t limit = (uint64_t{FDrive.ClusterCount} + 2 - cluster) * bpc;
+  const uint64_t size = filedet::FindFileSize(type, source, limit);
+  if (size == 0 || size > UINT32_MAX) return 0;
+  // Only clusters it fills up to their end: the last one may be shorter than
+  // the walk thinks (a damaged last frame), and may start the next file.
+  const uint64_t clusters = size / bpc;
+  for (uint64_t k = 1; k < clusters; ++k) {
+    const uint32_t c = source.ClusterAt(k);
+    if (c == 0) break;
+    if (FClaimed.InRange(c) && !FClaimed.Claimed(c)) {
+      FClaimed.Claim(c);
+      ++FClaimedAhead;
+    }
+  }
+  return size;
+}
+
+void TLostDataSearch::ExamineForFile(uint32_t i, std::string& lastType, uint32_t& lastCluster) {
+  std::string type;
+  uint8_t kind = 0;
+  if (!FAnalyser.DetectLostFile(FDrive, i, type, kind)) return;
+  // A signature of two or three bytes needs its header to agree as well.
+  const size_t bytes = static_cast<size_t>(FDrive.SectorsPerCluster) * FDrive.BytesPerSector;
+  if (FClusterBuffer.size() < bytes) FClusterBuffer.resize(bytes);
+  const uint8_t* block =
+      FDrive.ReadSectorsView(FDrive.ClusterToSector(i), FDrive.SectorsPerCluster, FClusterBuffer.data(), false);
+  if (block == nullptr || !filedet::ConfirmFileType(type, block, static_cast<uint32_t>(bytes))) return;
+  // An MP3 frame run that goes on from the cluster before is the same file.
+  const bool continues = lastCluster != 0 && i - 1 == lastCluster && type == lastType && kind == kMatchContent;
+  if (!continues) AddLostFile(i, type, MeasureLostFile(i, type));
+  lastType = type;
+  lastCluster = i;
+}
+
 void TLostDataSearch::ScanClusters() {
   std::string lastType;
   uint32_t lastCluster = 0;
   const bool findFiles = AppOptions().FindLostFiles;
+  const size_t clusterBytes = static_cast<size_t>(FDrive.SectorsPerCluster) * FDrive.BytesPerSector;
   // Steps are counted in batches and the refresh is asked for once per batch: a
   // clock read costs about as much as the tests of an empty cluster.
   constexpr uint32_t kBatch = 16;
@@ -291,32 +527,34 @@ void TLostDataSearch::ScanClusters() {
     if (!FClaimed.Claimed(i)) {
       FClaimed.Claim(i);
       if (!(FDrive.SkipBadClusters && IsBadCluster(i))) {
-        const bool sub = FAnalyser.StartsSubdirectory(FDrive, i, 0) && !FAnalyser.IsEmptyDirectory(FDrive, i, 0);
-        const bool root = !sub && FAnalyser.IsDirectorySector(FDrive, i, 0) && FAnalyser.IsRootCluster(FDrive, i, 0);
-        if (sub || root) {
+        const bool dots = FAnalyser.StartsSubdirectory(FDrive, i, 0);
+        // A folder whose records are all deleted is still a folder; only one
+        // that holds nothing behind "." and ".." is passed over.
+        const bool sub = dots && HoldsRecords(i);
+        const bool root = !dots && FAnalyser.IsDirectorySector(FDrive, i, 0) && FAnalyser.IsRootCluster(FDrive, i, 0);
+        bool fragment = false;
+        if (!dots && !root && clusterBytes != 0) {
+          if (FClusterBuffer.size() < clusterBytes) FClusterBuffer.resize(clusterBytes);
+          const uint8_t* data = FDrive.ReadSectorsView(FDrive.ClusterToSector(i), FDrive.SectorsPerCluster,
+                                                       FClusterBuffer.data(), false);
+          fragment = data != nullptr && LooksLikeFolderFragment(data, static_cast<uint32_t>(clusterBytes), FDrive);
+        }
+        if (sub || root || fragment) {
           AddLostFolder("cluster " + std::to_string(i) + (root ? " (root)" : ""), i, 0);
           SetCache(false);
           MarkTree(i, 0, false);
           SetCache(true);
         } else if (findFiles) {
-          std::string type;
-          uint8_t kind = 0;
-          if (FAnalyser.DetectLostFile(FDrive, i, type, kind)) {
-            // An MP3 frame run that goes on from the cluster before is the same file.
-            const bool continues = lastCluster != 0 && i - 1 == lastCluster && type == lastType &&
-                                   kind == kMatchContent;
-            if (!continues) AddLostFile(i, type);
-            lastType = type;
-            lastCluster = i;
-          }
+          ExamineForFile(i, lastType, lastCluster);
         }
       }
       ++unstepped;
     }
     if (++sinceCheck < kBatch && n != FEnd) continue;
     sinceCheck = 0;
-    FDialog.StepBy(unstepped);
+    FDialog.StepBy(unstepped + FClaimedAhead);
     unstepped = 0;
+    FClaimedAhead = 0;
     if (FDialog.RefreshDue()) {
       uint32_t folders = 0, files = 0;
       CountLost(folders, files);

@@ -81,6 +81,8 @@ TEST(LostData, FileWithoutEntryIsTypedBySignature) {
   auto jpeg = fatimg::PatternBytes(1500, 7);
   jpeg[0] = 0xFF;
   jpeg[1] = 0xD8;
+  jpeg[2] = 0xFF;
+  jpeg[3] = 0xE0;
   base.AddFile("/PIC.JPG", jpeg);
   const uint32_t first = base.FirstCluster("/PIC.JPG");
   base.OverwriteEntry("/PIC.JPG", "/OTHER.TXT", Bytes("o"));
@@ -135,6 +137,8 @@ TEST(LostData, Mp3RunIsOneFileAndJpegClustersAreEach) {
   for (size_t c = 3; c < 5; ++c) {
     content[c * 4096] = 0xFF;
     content[c * 4096 + 1] = 0xD8;
+    content[c * 4096 + 2] = 0xFF;
+    content[c * 4096 + 3] = 0xE0;
   }
   vol.AddFile("/MIX.BIN", content);
   const uint32_t f = vol.FirstCluster("/MIX.BIN");
