@@ -71,7 +71,9 @@ CommandRegistrar registrar(
      "      names matching PATTERN (\"?\" one character, \"*\" any run, letters in any case; a\n"
      "      pattern without \".\" matches anywhere in the name) among the deleted entries, the\n"
      "      lost items and the live tree, in that order; paths start with Deleted/, Lost/ or\n"
-     "      Root/. --save DIR saves the hits (also --fat N, --overwrite as for save).",
+     "      Root/. Lost items are included only when a lost-data search ran in the same call:\n"
+     "        pelmore-cli --image card.img find-lost 0 then find 0 PATTERN\n"
+     "      --save DIR saves the hits (also --fat N, --overwrite as for save).",
      RunFind});
 
 }  // namespace

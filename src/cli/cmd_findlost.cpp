@@ -24,14 +24,14 @@ std::string ListingRow(const std::string& path, const TFSObject* entry) {
   uint32_t cluster = 0;
   uint8_t deleted = 0, condition = 0;
   if (auto* d = dynamic_cast<const TFATDirectory*>(entry)) {
-    modified = FormatFATDateTime(d->Time, d->Date);
+    modified = ListingDate(d->Time, d->Date);
     cluster = d->FirstCluster;
     deleted = d->Deleted;
     condition = d->Condition;
     type = "dir";
   } else if (auto* f = dynamic_cast<const TFATFile*>(entry)) {
     size = std::to_string(f->Size);
-    modified = FormatFATDateTime(f->Time, f->Date);
+    modified = ListingDate(f->Time, f->Date);
     cluster = f->FirstCluster;
     deleted = f->Deleted;
     condition = f->Condition;
@@ -43,33 +43,20 @@ std::string ListingRow(const std::string& path, const TFSObject* entry) {
 
 namespace {
 
-// Answers the cluster range dialog with the range of the command line.
-class TRangeFromArgs : public TRangeDialogPort {
- public:
-  TRangeFromArgs(std::optional<uint32_t> start, std::optional<uint32_t> end) : FStart(start), FEnd(end) {
-    SetRangeDialogPort(this);
-  }
-  ~TRangeFromArgs() override { SetRangeDialogPort(nullptr); }
-  TModalResult RunModal(TRangeDialog& dialog) override {
-    auto& clusters = static_cast<TClusterDialog&>(dialog);
-    dialog.SetEditStart(std::to_string(FStart.value_or(2)));
-    dialog.SetEditEnd(std::to_string(FEnd.value_or(clusters.ClusterCount + 1)));
-    return TModalResult::OK;
-  }
-
- private:
-  std::optional<uint32_t> FStart, FEnd;
-};
-
 int RunFindLost(const GlobalOptions& options, const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   std::optional<uint32_t> start, end;
   bool skipBad = false, noFiles = false;
   TSaveArgs save;
+  std::vector<std::string> then;  // the follow-up command and its arguments
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     int rc = kExitOk;
-    if (ParseSaveOption("find-lost", "--save", args, i, save, rc)) {
+    if (a == "then") {
+      then.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+      if (then.empty()) return Fail(kExitUsage, "find-lost: 'then' needs a command");
+      break;
+    } else if (ParseSaveOption("find-lost", "--save", args, i, save, rc)) {
       if (rc) return rc;
     } else if (a == "--start" || a == "--end") {
       uint32_t n = 0;
@@ -88,7 +75,17 @@ int RunFindLost(const GlobalOptions& options, const std::vector<std::string>& ar
     }
   }
   if (positional.size() != 1)
-    return Fail(kExitUsage, "usage: find-lost VOL [--start C] [--end C] [--skip-bad] [--no-files] [--save DIR]");
+    return Fail(kExitUsage, "usage: find-lost VOL [--start C] [--end C] [--skip-bad] [--no-files] [--save DIR] [then COMMAND ARGS...]");
+  if (!then.empty()) {
+    // The next command opens its own volumes; the search runs on them as soon as they are open.
+    const Command* next = nullptr;
+    for (const auto& c : Commands())
+      if (c.Name == then[0]) next = &c;
+    if (next == nullptr) return Fail(kExitUsage, "find-lost: unknown command '" + then[0] + "'");
+    if (!save.To.empty()) return Fail(kExitUsage, "find-lost: --save cannot be combined with 'then'");
+    QueueLostDataSearch({positional[0], start, end, skipBad, noFiles});
+    return next->Run(options, {then.begin() + 1, then.end()});
+  }
   TSession session;
   if (int rc = session.Open(options)) return rc;
   TFATdrive* drive = nullptr;
@@ -102,10 +99,7 @@ int RunFindLost(const GlobalOptions& options, const std::vector<std::string>& ar
 
   drive->SkipBadClusters = skipBad ? 1 : 0;
   if (noFiles) AppOptions().FindLostFiles = false;
-  {
-    TRangeFromArgs range(start, end);
-    drive->FindLostData(&StatusDialog());
-  }
+  RunLostDataSearch(*drive, start, end);
   session.ClearProgress();
 
   std::string out = "path\tsize\tmodified\tcluster\tcondition\ttype\n";
@@ -122,11 +116,16 @@ int RunFindLost(const GlobalOptions& options, const std::vector<std::string>& ar
 }
 
 CommandRegistrar registrar(
-    {"find-lost", "find-lost VOL [--start C] [--end C] [--skip-bad] [--no-files] [--save DIR]",
+    {"find-lost", "find-lost VOL [--start C] [--end C] [--skip-bad] [--no-files] [--save DIR] [then COMMAND ARGS...]",
      "      searches the clusters no entry accounts for: lost folders (\"cluster N\", \"... (root)\",\n"
-     "      \"sector N (root)\") and files by their signature (\"cluster N.JPG\", with the settings'\n"
-     "      default size). --skip-bad passes over clusters marked bad, --no-files finds folders only.\n"
-     "      --save DIR saves everything found (also --fat N, --overwrite ask|yes|no|all as for save).",
+     "      \"sector N (root)\"), among them folders whose records are all deleted and continuation\n"
+     "      clusters of folders, and files by their signature (\"cluster N.JPG\"), each with the size\n"
+     "      its structure gives or else the settings' default size. --skip-bad passes over clusters\n"
+     "      marked bad, --no-files finds folders only. --save DIR saves everything found (also\n"
+     "      --fat N, --overwrite ask|yes|no|all as for save). Lost items are reached as Lost/...\n"
+     "      by ls, cat, hexdump and save. With 'then', COMMAND runs after the search and sees\n"
+     "      its finds (find then lists lost items too), e.g.\n"
+     "        pelmore-cli --image card.img find-lost 0 then find 0 '*.jpg'",
      RunFindLost});
 
 }  // namespace

@@ -18,10 +18,10 @@ class TListing {
 
   void Row(const std::string& path, const TFSObject* entry) {
     if (auto* d = dynamic_cast<const TFATDirectory*>(entry)) {
-      Append(path, "-", FormatFATDateTime(d->Time, d->Date), d->FirstCluster, d->Deleted,
+      Append(path, "-", ListingDate(d->Time, d->Date), d->FirstCluster, d->Deleted,
              d->Condition, "dir");
     } else if (auto* f = dynamic_cast<const TFATFile*>(entry)) {
-      Append(path, std::to_string(f->Size), FormatFATDateTime(f->Time, f->Date), f->FirstCluster,
+      Append(path, std::to_string(f->Size), ListingDate(f->Time, f->Date), f->FirstCluster,
              f->Deleted, f->Condition, "file");
     }
   }

@@ -1,5 +1,7 @@
 #include "cli/context.h"
 
+#include "cli/volpath.h"
+
 #include <cerrno>
 
 #include "foundation/consolehost.h"
@@ -66,8 +68,10 @@ int TSession::Open(const GlobalOptions& options) {
   // Each command builds its own lists; volumes that find-drives found earlier in
   // this invocation are found again here so the following command can use them.
   RunQueuedLostDriveSearches(Devices, Drives);
+  // Lost-data searches of "find-lost ... then", on these volumes.
+  const int searched = RunQueuedLostDataSearches(*this);
   ClearProgress();
-  return kExitOk;
+  return searched;
 }
 
 namespace {

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "cli/command.h"
+#include "foundation/clusdlg.h"
+#include "foundation/helpers.h"
+#include "foundation/options.h"
+#include "foundation/statusdlg.h"
 
 namespace cli {
 
@@ -73,7 +78,18 @@ int ResolvePath(TFATdrive& drive, const std::string& path, bool deletedView, TVo
   }
   const std::vector<std::string> parts = SplitPath(path);
   std::string shown;
-  for (size_t i = 0; i < parts.size(); ++i) {
+  size_t i = 0;
+  if (!parts.empty() && SameIgnoringCase(parts[0], "Lost")) {
+    folder = dynamic_cast<TFATDirectory*>(drive.LostDir);
+    if (!folder) {
+      error = "the volume has no folder for lost items";
+      return kExitDataErr;
+    }
+    if (!LostDataSearched(drive)) RunLostDataSearch(drive, std::nullopt, std::nullopt);
+    shown = "/Lost";
+    i = 1;
+  }
+  for (; i < parts.size(); ++i) {
     if (!folder->Items) folder->ReadEntries(deletedView, true);
     TFSObject* entry = FindEntry(*folder, parts[i]);
     if (!entry) {
@@ -162,6 +178,72 @@ int ResolveFileArgument(TFATdrive& drive, const std::string& path, bool forceDel
   if (int rc = ResolveVolumePath(drive, path, true, result)) return rc;
   if (!result.File) return Fail(kExitNoInput, "not a file: " + result.Shown);
   return kExitOk;
+}
+
+namespace {
+
+// Answers the cluster range dialog with the range asked for.
+class TRangeAnswer : public TRangeDialogPort {
+ public:
+  TRangeAnswer(std::optional<uint32_t> start, std::optional<uint32_t> end) : FStart(start), FEnd(end) {
+    SetRangeDialogPort(this);
+  }
+  ~TRangeAnswer() override { SetRangeDialogPort(nullptr); }
+  TModalResult RunModal(TRangeDialog& dialog) override {
+    auto& clusters = static_cast<TClusterDialog&>(dialog);
+    dialog.SetEditStart(std::to_string(FStart.value_or(2)));
+    dialog.SetEditEnd(std::to_string(FEnd.value_or(clusters.ClusterCount + 1)));
+    return TModalResult::OK;
+  }
+
+ private:
+  std::optional<uint32_t> FStart, FEnd;
+};
+
+std::set<const TFATdrive*>& SearchedDrives() {
+  static std::set<const TFATdrive*> drives;
+  return drives;
+}
+
+std::vector<TQueuedLostSearch>& QueuedSearches() {
+  static std::vector<TQueuedLostSearch> queue;
+  return queue;
+}
+
+}  // namespace
+
+void RunLostDataSearch(TFATdrive& drive, std::optional<uint32_t> start, std::optional<uint32_t> end) {
+  TRangeAnswer range(start, end);
+  drive.FindLostData(&StatusDialog());
+  SearchedDrives().insert(&drive);
+}
+
+bool LostDataSearched(const TFATdrive& drive) { return SearchedDrives().count(&drive) != 0; }
+
+void QueueLostDataSearch(const TQueuedLostSearch& search) { QueuedSearches().push_back(search); }
+
+int RunQueuedLostDataSearches(const TSession& session) {
+  for (const auto& q : QueuedSearches()) {
+    TFATdrive* drive = nullptr;
+    if (int rc = ResolveFATVolume(session, q.Volume, drive)) return rc;
+    const uint32_t last = drive->ClusterCount + 1;
+    if ((q.Start && (*q.Start < 2 || *q.Start > last)) || (q.End && (*q.End < 2 || *q.End > last)) ||
+        (q.Start && q.End && *q.Start > *q.End)) {
+      return Fail(kExitUsage, "find-lost: the cluster range must lie within 2.." + std::to_string(last) +
+                                  " and start at or before its end");
+    }
+    drive->SkipBadClusters = q.SkipBad ? 1 : 0;
+    const bool findFiles = AppOptions().FindLostFiles;
+    if (q.NoFiles) AppOptions().FindLostFiles = false;
+    RunLostDataSearch(*drive, q.Start, q.End);
+    AppOptions().FindLostFiles = findFiles;
+    if (StatusDialog().Cancelled) return Fail(kExitIoErr, "find-lost: cancelled");
+  }
+  return kExitOk;
+}
+
+std::string ListingDate(uint16_t time, uint16_t date) {
+  return date == 0 ? "-" : FormatFATDateTime(time, date);
 }
 
 }  // namespace cli

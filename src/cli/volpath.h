@@ -3,7 +3,9 @@
 // names as FixDeletedName shows them).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,5 +53,30 @@ int ReadFileContent(pelmore::TFATdrive& drive, const pelmore::TFATFile& file, ui
 // in the deleted view.
 int ResolveFileArgument(pelmore::TFATdrive& drive, const std::string& path, bool forceDeleted,
                         TVolumePath& result);
+
+// "Lost/..." paths: the first component "Lost" names the items of a lost-data
+// search. Without a search earlier in this run one over the whole volume runs
+// first.
+
+// Runs the lost-data search with a cluster range (by default the whole volume).
+void RunLostDataSearch(pelmore::TFATdrive& drive, std::optional<uint32_t> start,
+                       std::optional<uint32_t> end);
+bool LostDataSearched(const pelmore::TFATdrive& drive);
+
+// "find-lost VOL ... then COMMAND": the search runs again as soon as COMMAND
+// has opened the volumes, so that COMMAND sees what it found.
+struct TQueuedLostSearch {
+  std::string Volume;
+  std::optional<uint32_t> Start, End;
+  bool SkipBad = false;
+  bool NoFiles = false;
+};
+void QueueLostDataSearch(const TQueuedLostSearch& search);
+// Runs the queued searches on the session's volumes; kExitOk or an exit code
+// after a message.
+int RunQueuedLostDataSearches(const TSession& session);
+
+// A FAT date and time for listings; "-" for an entry without a date.
+std::string ListingDate(uint16_t time, uint16_t date);
 
 }  // namespace cli

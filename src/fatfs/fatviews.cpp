@@ -119,7 +119,7 @@ void TFATDirectory::FillListView(TListView& list, bool deletedView) {
       if (!GetShellTypeName(dir->Name, kShellAttrDirectory, type)) type.clear();
       item->SetCaption(FixDeletedName(dir->Name));
       item->SetSubItem(0, "");
-      item->SetSubItem(1, FormatFATDateTime(dir->Time, dir->Date));
+      item->SetSubItem(1, dir->Date != 0 ? FormatFATDateTime(dir->Time, dir->Date) : "");  // lost: no date
       item->SetSubItem(2, std::to_string(dir->FirstCluster));
       item->SetSubItem(3, ConditionText(dir->Deleted, dir->Condition));
       item->SetSubItem(4, type);
@@ -131,7 +131,7 @@ void TFATDirectory::FillListView(TListView& list, bool deletedView) {
       if (!GetShellTypeName(file->Name, 128, type)) type.clear();
       item->SetCaption(FixDeletedName(file->Name));
       item->SetSubItem(0, UIntToDecimal(file->Size));
-      item->SetSubItem(1, FormatFATDateTime(file->Time, file->Date));
+      item->SetSubItem(1, file->Date != 0 ? FormatFATDateTime(file->Time, file->Date) : "");
       item->SetSubItem(2, std::to_string(file->FirstCluster));
       item->SetSubItem(3, ConditionText(file->Deleted, file->Condition));
       item->SetSubItem(4, type);

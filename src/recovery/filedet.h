@@ -56,7 +56,8 @@ uint64_t SizeCap(std::string_view type);
 // The size of the file of the given type that starts at offset 0 of source,
 // found by walking its own structure, reading at most min(limit, SizeCap)
 // bytes; 0 when the type has no walker or the structure cannot be followed to
-// its end within that bound.
+// its end within that bound. MP3, recognised by a pattern that random data
+// matches now and then, gets a size only from a run of frames.
 uint64_t FindFileSize(std::string_view type, TByteSource& source, uint64_t limit);
 
 }  // namespace filedet

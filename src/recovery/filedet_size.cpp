@@ -50,10 +50,12 @@ class TWindow {
   // The first offset >= from (and < bound) where pattern begins; bound when none.
   uint64_t Find(uint64_t from, const char* pattern, uint32_t length) {
     while (from < FBound && FBound - from >= length) {
-      if (!Fill(from, kSize) || FLength < length) return FBound;
+      // The window in hand serves when it holds from and a pattern's length behind it.
+      const bool inWindow = from >= FBase && from - FBase < FLength && FLength - (from - FBase) >= length;
+      if (!inWindow && (!Fill(from, kSize) || FLength < length)) return FBound;
       const uint8_t* base = FData.data();
       const uint8_t* end = base + FLength - (length - 1);
-      for (const uint8_t* p = base; p < end;) {
+      for (const uint8_t* p = base + (from - FBase); p < end;) {
         p = static_cast<const uint8_t*>(std::memchr(p, static_cast<uint8_t>(pattern[0]), static_cast<size_t>(end - p)));
         if (p == nullptr) break;
         if (std::memcmp(p, pattern, length) == 0) return FBase + static_cast<uint64_t>(p - base);
@@ -362,6 +364,9 @@ uint64_t RiffSize(TWindow& w) {
   }
 }
 
+// Where the first frame must start behind the tag: a cluster holds a frame start.
+constexpr uint64_t kFirstFrameWithin = 4096;
+
 // MP3: an ID3v2 tag, then frames back to back as long as their headers hold,
 // then an ID3v1 tag.
 uint64_t Mp3Size(TWindow& w) {
@@ -375,7 +380,7 @@ uint64_t Mp3Size(TWindow& w) {
   uint64_t scan = pos;
   for (;;) {
     scan = w.Find(scan, "\xFF", 1);
-    if (scan >= w.Bound() || scan - first > 65536) return 0;
+    if (scan >= w.Bound() || scan - first > kFirstFrameWithin) return 0;
     const uint8_t* h = w.At(scan, 4);
     if (h == nullptr) return 0;
     const uint32_t length = (h[1] & 0xE0) == 0xE0 ? Mp3FrameLength(h) : 0;
@@ -395,7 +400,8 @@ uint64_t Mp3Size(TWindow& w) {
     pos += length;
     ++frames;
   }
-  if (frames == 0) return 0;
+  // Random data holds a valid frame header now and then, never three in a row.
+  if (frames < 3) return 0;
   if (const uint8_t* t = w.At(pos, 3); t != nullptr && std::memcmp(t, "TAG", 3) == 0 && pos + 128 <= w.Bound())
     pos += 128;
   return pos;

@@ -507,7 +507,12 @@ void TLostDataSearch::ExamineForFile(uint32_t i, std::string& lastType, uint32_t
   if (block == nullptr || !filedet::ConfirmFileType(type, block, static_cast<uint32_t>(bytes))) return;
   // An MP3 frame run that goes on from the cluster before is the same file.
   const bool continues = lastCluster != 0 && i - 1 == lastCluster && type == lastType && kind == kMatchContent;
-  if (!continues) AddLostFile(i, type, MeasureLostFile(i, type));
+  if (!continues) {
+    const uint64_t size = MeasureLostFile(i, type);
+    // Frames found by the pattern test alone, without a run of them, are chance.
+    if (size == 0 && kind == kMatchContent) return;
+    AddLostFile(i, type, size);
+  }
   lastType = type;
   lastCluster = i;
 }

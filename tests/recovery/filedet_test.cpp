@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -213,6 +214,354 @@ TEST(FileDetect, ShortBlocksAreReadInBounds) {
   uint8_t kind = 0;
   const std::vector<uint8_t> tiny = {'<', 'H', 'T', 'M', 'L', '>'};
   EXPECT_FALSE(DetectFileType(tiny, type, kind));  // needs one byte after the marker
+}
+
+}  // namespace
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put(Bytes& b, std::string_view s) { b.insert(b.end(), s.begin(), s.end()); }
+void Be16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+void Be32(Bytes& b, uint32_t v) {
+  Be16(b, v >> 16);
+  Be16(b, v & 0xFFFF);
+}
+void Le16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Le32(Bytes& b, uint32_t v) {
+  Le16(b, v & 0xFFFF);
+  Le16(b, v >> 16);
+}
+void Fill(Bytes& b, size_t n, uint8_t v) { b.insert(b.end(), n, v); }
+
+// A JPEG segment: marker, length, payload.
+void Segment(Bytes& b, uint8_t marker, const Bytes& payload) {
+  b.push_back(0xFF);
+  b.push_back(marker);
+  Be16(b, static_cast<uint32_t>(payload.size() + 2));
+  b.insert(b.end(), payload.begin(), payload.end());
+}
+
+Bytes Jpeg() {
+  Bytes thumb = {0xFF, 0xD8};
+  Segment(thumb, 0xDB, Bytes(65, 1));
+  Segment(thumb, 0xDA, Bytes(10, 2));
+  Fill(thumb, 300, 0x33);
+  thumb.insert(thumb.end(), {0xFF, 0xD9});
+  Bytes exif;
+  Put(exif, std::string_view("Exif\0\0", 6));
+  exif.insert(exif.end(), thumb.begin(), thumb.end());  // its own end-of-image marker inside
+  Bytes b = {0xFF, 0xD8};
+  Segment(b, 0xE1, exif);
+  Segment(b, 0xDB, Bytes(65, 1));
+  Segment(b, 0xC0, Bytes(15, 8));
+  Segment(b, 0xC4, Bytes(30, 4));
+  Segment(b, 0xDA, Bytes(10, 2));
+  for (int i = 0; i < 5000; ++i) {
+    b.push_back(static_cast<uint8_t>(i * 7));
+    if (b.back() == 0xFF) b.push_back(0x00);  // stuffed byte
+    if (i % 1000 == 999) b.insert(b.end(), {0xFF, static_cast<uint8_t>(0xD0 + i / 1000 % 8)});  // restart marker
+  }
+  b.insert(b.end(), {0xFF, 0xFF, 0xD9});  // a fill byte before the end
+  return b;
+}
+
+void PngChunk(Bytes& b, std::string_view type, size_t length) {
+  Be32(b, static_cast<uint32_t>(length));
+  Put(b, type);
+  Fill(b, length, 0x42);
+  Be32(b, 0x12345678);
+}
+
+Bytes Png() {
+  Bytes b;
+  Put(b, "\x89PNG\r\n\x1A\n");
+  PngChunk(b, "IHDR", 13);
+  PngChunk(b, "IDAT", 9000);
+  PngChunk(b, "tEXt", 20);
+  PngChunk(b, "IEND", 0);
+  return b;
+}
+
+Bytes Gif() {
+  Bytes b;
+  Put(b, "GIF89a");
+  Le16(b, 10);
+  Le16(b, 10);
+  b.insert(b.end(), {0x91, 0, 0});  // global colour table of 4 entries
+  Fill(b, 12, 0x10);
+  b.insert(b.end(), {0x21, 0xF9, 4, 1, 2, 3, 4, 0});  // graphic control extension
+  b.insert(b.end(), {0x2C, 0, 0, 0, 0, 10, 0, 10, 0, 0x80});  // with a local colour table of 2
+  Fill(b, 6, 0x20);
+  b.push_back(2);  // LZW code size
+  for (int k = 0; k < 3; ++k) {
+    b.push_back(255);
+    Fill(b, 255, 0x3B);  // trailer bytes inside data do not end the walk
+  }
+  b.push_back(0);
+  b.push_back(0x3B);
+  return b;
+}
+
+Bytes Bmp() {
+  Bytes b;
+  Put(b, "BM");
+  const uint32_t pixels = 4 * 3 * 3;  // 3 x 3 at 24 bits, rows padded to 12 bytes
+  Le32(b, 54 + pixels);
+  Le32(b, 0);
+  Le32(b, 54);
+  Le32(b, 40);
+  Le32(b, 3);
+  Le32(b, 3);
+  Le16(b, 1);
+  Le16(b, 24);
+  Le32(b, 0);
+  Le32(b, pixels);
+  Fill(b, 16, 0);
+  Fill(b, pixels, 0x77);
+  return b;
+}
+
+Bytes Zip() {
+  Bytes b;
+  // A stored entry with its sizes, and a streamed one with a data descriptor.
+  Put(b, "PK\x03\x04");
+  Le16(b, 10);
+  Le16(b, 0);
+  Le16(b, 0);
+  Le32(b, 0);
+  Le32(b, 0xCAFE);
+  Le32(b, 700);
+  Le32(b, 700);
+  Le16(b, 5);
+  Le16(b, 4);
+  Put(b, "a.txt");
+  Fill(b, 4, 0);
+  Fill(b, 700, 'P');  // "PK" bytes inside data
+  Put(b, "PK\x03\x04");
+  Le16(b, 20);
+  Le16(b, 8);
+  Le16(b, 8);
+  Le32(b, 0);
+  Le32(b, 0);
+  Le32(b, 0);
+  Le32(b, 0);
+  Le16(b, 5);
+  Le16(b, 0);
+  Put(b, "b.xml");
+  Fill(b, 333, 0x4B);
+  Put(b, "PK\x07\x08");
+  Le32(b, 0xBEEF);
+  Le32(b, 333);
+  Le32(b, 1000);
+  const auto centralAt = static_cast<uint32_t>(b.size());
+  for (const char* name : {"a.txt", "b.xml"}) {
+    Put(b, "PK\x01\x02");
+    Fill(b, 24, 0);
+    Le16(b, 5);
+    Le16(b, 0);
+    Le16(b, 0);
+    Fill(b, 12, 0);
+    Put(b, name);
+  }
+  const auto centralSize = static_cast<uint32_t>(b.size()) - centralAt;
+  Put(b, "PK\x05\x06");
+  Le16(b, 0);
+  Le16(b, 0);
+  Le16(b, 2);
+  Le16(b, 2);
+  Le32(b, centralSize);
+  Le32(b, centralAt);
+  Le16(b, 7);
+  Put(b, "comment");
+  return b;
+}
+
+Bytes Pdf() {
+  Bytes b;
+  Put(b, "%PDF-1.2\n1 0 obj << >> endobj\nxref\n0 1\ntrailer << >>\nstartxref\n9\n%%EOF\n");
+  // An incremental update: objects after the first end marker.
+  Put(b, "2 0 obj << >> endobj\nstartxref\n40\n%%EOF\r\n");
+  return b;
+}
+
+Bytes Wav() {
+  Bytes b;
+  Put(b, "RIFF");
+  Le32(b, 4 + 8 + 16 + 8 + 1001);
+  Put(b, "WAVEfmt ");
+  Le32(b, 16);
+  Fill(b, 16, 1);
+  Put(b, "data");
+  Le32(b, 1001);
+  Fill(b, 1001, 0x80);
+  b.push_back(0);  // pad byte of the odd chunk
+  return b;
+}
+
+Bytes Mp3() {
+  Bytes b;
+  Put(b, "ID3");
+  b.insert(b.end(), {3, 0, 0, 0, 0, 1, 0});  // 128 bytes of tag
+  Fill(b, 128, 0);
+  for (int i = 0; i < 20; ++i) {
+    b.insert(b.end(), {0xFF, 0xFB, 0x90, 0x00});  // 417 bytes
+    Fill(b, 413, 0x55);
+  }
+  Put(b, "TAG");
+  Fill(b, 125, 0x20);
+  return b;
+}
+
+Bytes Mp4() {
+  Bytes b;
+  Be32(b, 24);
+  Put(b, "ftypisom");
+  Fill(b, 12, 0);
+  Be32(b, 1);  // a 64-bit size
+  Put(b, "mdat");
+  Be32(b, 0);
+  Be32(b, 16 + 3000);
+  Fill(b, 3000, 0x61);
+  Be32(b, 108);
+  Put(b, "moov");
+  Fill(b, 100, 0x62);
+  return b;
+}
+
+Bytes Ole2() {
+  Bytes b(512, 0);
+  std::memcpy(b.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  b[28] = 0xFE;
+  b[29] = 0xFF;
+  b[30] = 9;   // 512-byte sectors
+  b[32] = 6;
+  b[44] = 1;   // one FAT sector
+  for (int i = 0; i < 109; ++i) std::memset(b.data() + 76 + 4 * i, 0xFF, 4);
+  b[76] = 0; b[77] = 0; b[78] = 0; b[79] = 0;  // the FAT is sector 0
+  b[68] = 0xFE; b[69] = 0xFF; b[70] = 0xFF; b[71] = 0xFF;  // no DIFAT sectors
+  // Sector 0: the FAT; sectors 1..6 used, the rest free.
+  Bytes fat(512, 0xFF);
+  const uint32_t entries[7] = {0xFFFFFFFD, 2, 3, 0xFFFFFFFE, 5, 6, 0xFFFFFFFE};
+  for (int i = 0; i < 7; ++i) std::memcpy(fat.data() + 4 * i, &entries[i], 4);
+  b.insert(b.end(), fat.begin(), fat.end());
+  Fill(b, 6 * 512, 0x44);
+  return b;
+}
+
+class TMemorySource : public pelmore::filedet::TByteSource {
+ public:
+  explicit TMemorySource(const Bytes& b) : FBytes(b) {}
+  uint32_t Read(uint64_t offset, uint8_t* out, uint32_t count) override {
+    if (offset >= FBytes.size()) return 0;
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(count, FBytes.size() - offset));
+    std::memcpy(out, FBytes.data() + offset, n);
+    ++Reads;
+    return n;
+  }
+  const Bytes& FBytes;
+  int Reads = 0;
+};
+
+struct SizeCase {
+  const char* type;
+  Bytes file;
+};
+
+TEST(FileSize, EachFormatIsCutWhereItsStructureEnds) {
+  const SizeCase cases[] = {
+      {"JPG", Jpeg()}, {"PNG", Png()}, {"GIF", Gif()}, {"BMP", Bmp()}, {"ZIP", Zip()},
+      {"PDF", Pdf()},  {"WAV", Wav()}, {"MP3", Mp3()}, {"MP4", Mp4()}, {"DOC", Ole2()},
+  };
+  for (const auto& c : cases) {
+    // The detection names the type, and its header holds up.
+    std::string type;
+    uint8_t kind = 0;
+    ASSERT_TRUE(DetectFileType(c.file, type, kind)) << c.type;
+    EXPECT_EQ(type, c.type);
+    EXPECT_TRUE(pelmore::filedet::ConfirmFileType(type, c.file.data(), static_cast<uint32_t>(c.file.size())));
+    // Behind the file: the bytes of whatever came next on the disk.
+    for (uint8_t after : {0x00, 0xFF, 0x25}) {
+      Bytes disk = c.file;
+      Fill(disk, 70000, after);
+      TMemorySource source(disk);
+      EXPECT_EQ(pelmore::filedet::FindFileSize(c.type, source, disk.size()), c.file.size())
+          << c.type << " followed by " << int{after};
+    }
+    // Cut short (the volume ends inside it): no size is made up.
+    Bytes cut(c.file.begin(), c.file.end() - 1);
+    TMemorySource shortSource(cut);
+    const uint64_t found = pelmore::filedet::FindFileSize(c.type, shortSource, cut.size());
+    EXPECT_TRUE(found == 0 || found <= cut.size()) << c.type;
+  }
+}
+
+TEST(FileSize, BoundsAndHostileLengths) {
+  // A walk reads no further than the bound it is given.
+  Bytes png = Png();
+  TMemorySource source(png);
+  EXPECT_EQ(pelmore::filedet::FindFileSize("PNG", source, png.size() - 1), 0u);
+  // Lengths that point past everything end the walk with no size.
+  Bytes hostile;
+  Put(hostile, "\x89PNG\r\n\x1A\n");
+  Be32(hostile, 0x7FFFFFF0);
+  Put(hostile, "IDAT");
+  Fill(hostile, 100, 0);
+  TMemorySource h(hostile);
+  EXPECT_EQ(pelmore::filedet::FindFileSize("PNG", h, UINT64_MAX), 0u);
+  Bytes riff;
+  Put(riff, "RIFF");
+  Le32(riff, 0xFFFFFFF0);
+  Put(riff, "WAVE");
+  TMemorySource r(riff);
+  EXPECT_EQ(pelmore::filedet::FindFileSize("WAV", r, 4096), 0u);
+  // A type without a walker has no size.
+  TMemorySource t(png);
+  EXPECT_EQ(pelmore::filedet::FindFileSize("TIF", t, png.size()), 0u);
+}
+
+TEST(FileSize, WeakSignaturesNeedTheirHeaders) {
+  struct Confirm {
+    const char* type;
+    std::vector<uint8_t> block;
+    bool expected;
+  };
+  auto block = [](std::initializer_list<uint8_t> head) {
+    std::vector<uint8_t> b(512, 0xA7);
+    std::copy(head.begin(), head.end(), b.begin());
+    return b;
+  };
+  const Confirm cases[] = {
+      {"JPG", block({0xFF, 0xD8, 0xFF, 0xE0}), true},
+      {"JPG", block({0xFF, 0xD8, 0x12, 0x34}), false},
+      {"TIF", block({'I', 'I', 42, 0, 8, 0, 0, 0}), true},
+      {"TIF", block({'I', 'I', 0xFF, 0xD8}), false},
+      {"TIF", block({'M', 'M', 0, 42, 0, 0, 0, 8}), true},
+      {"XLS", block({0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x05, 0x00}), true},
+      {"XLS", block({0x09, 0x08, 0x77, 0x00}), false},
+      {"BMP", block({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0}), true},
+      {"BMP", block({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 41, 0, 0, 0}), false},
+      {"EXE", block({'M', 'Z', 0x90, 0, 3, 0, 0, 0, 4, 0}), false},  // relocation table at 0xA7A7
+      {"ARJ", block({0x60, 0xEA, 0x40, 0x00}), false},
+      {"LZH", block({0x20, 0x00, '-', 'l', 'h', '5', '-'}), true},
+      {"LZH", block({0x20, 0x00, '-', 'l', 'h', 'x', '-'}), false},
+      {"DOC", block({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}), true},
+      {"DOC", block({0xDC, 0xA5}), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pelmore::filedet::ConfirmFileType(c.type, c.block.data(), 512), c.expected)
+        << c.type << " " << int{c.block[2]};
+  auto exe = block({'M', 'Z', 0x90, 0, 3, 0, 0, 0, 4, 0});
+  exe[0x18] = 0x40;
+  exe[0x19] = 0;
+  EXPECT_TRUE(pelmore::filedet::ConfirmFileType("EXE", exe.data(), 512));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "foundation/statusmodel.h"
 #include "recovery_fixture.h"
 
@@ -240,6 +242,139 @@ TEST(LostData, CancelKeepsWhatWasFound) {
   EXPECT_EQ(names.front(), "cluster 100.JPG");
   EXPECT_TRUE(host.MainWindowEnabled);
   EXPECT_FALSE(StatusDialog().Visible());
+}
+
+
+// A live file of two clusters at the start keeps the FAT "in use", so the
+// volume follows FAT 1 as it would after any ordinary use.
+fatimg::Volume UsedFat16(uint8_t sectorsPerCluster = 1) {
+  auto vol = Fat16(sectorsPerCluster);
+  vol.AddFile("/KEEP.BIN", fatimg::PatternBytes(sectorsPerCluster * 512u + 1, 3));
+  return vol;
+}
+
+TEST(LostData, FolderEmptiedByDeletionIsLostWithItsLongNames) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  auto vol = UsedFat16();
+  vol.AddFolder("/Trip");
+  vol.AddFile("/Trip/Beach at sunset.jpeg", fatimg::PatternBytes(700, 1));
+  vol.AddFile("/Trip/notes.txt", std::string_view("n"));
+  vol.Delete("/Trip/Beach at sunset.jpeg");
+  vol.Delete("/Trip/notes.txt");
+  vol.AddFolder("/Empty");  // "." and ".." only: nothing to find
+  const uint32_t trip = vol.FirstCluster("/Trip");
+  vol.OverwriteEntry("/Trip", "/A.TXT", Bytes("a"));
+  vol.OverwriteEntry("/Empty", "/B.TXT", Bytes("b"));
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  ASSERT_EQ(drive.FATCopy, 1);
+  TRangeAnswer range;
+  ASSERT_EQ(RunSearch(drive), std::vector<std::string>{"cluster " + N(trip) + "/"});
+  auto& lost = *FindEntry<TFATDirectory>(*drive.LostDir, "cluster " + N(trip));
+  // Listed as any folder is from "Lost": its deleted entries are what it holds.
+  lost.ReadEntries(false, false);
+  const auto names = Names(lost);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "Beach at sunset.jpeg");
+  auto* beach = FindEntry<TFATFile>(lost, "Beach at sunset.jpeg");
+  ASSERT_NE(beach, nullptr);
+  EXPECT_EQ(beach->Size, 700u);
+  EXPECT_EQ(beach->Deleted & kEntryDeleted, kEntryDeleted);
+}
+
+TEST(LostData, SecondClusterOfADeletedFolderIsAFragmentWithLongNames) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  auto vol = UsedFat16();  // 512-byte clusters: 16 records
+  vol.AddFolder("/Album");
+  // Four records each (three long-name parts and the short entry): the dots and
+  // six files take 26 records, so the folder has two clusters.
+  for (int i = 0; i < 6; ++i)
+    vol.AddFile("/Album/Holiday picture number " + N(i) + ".jpeg", fatimg::PatternBytes(100, i));
+  const auto chain = vol.Chain("/Album");
+  ASSERT_EQ(chain.size(), 2u);
+  vol.Delete("/Album");  // its files first, then the folder; the chains freed
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  ASSERT_EQ(drive.FATCopy, 1);
+  TRangeAnswer range;
+  // The deleted folder's entry reaches its first cluster only (its chain is gone).
+  ASSERT_EQ(RunSearch(drive), std::vector<std::string>{"cluster " + N(chain[1]) + "/"});
+  auto& fragment = *FindEntry<TFATDirectory>(*drive.LostDir, "cluster " + N(chain[1]));
+  fragment.ReadEntries(false, false);
+  const auto names = Names(fragment);
+  // Records 16..25: the end of the fourth file's run, then files 4 and 5 whole.
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[1], "Holiday picture number 4.jpeg");
+  EXPECT_EQ(names[2], "Holiday picture number 5.jpeg");
+  EXPECT_EQ(FindEntry<TFATFile>(fragment, "Holiday picture number 5.jpeg")->Size, 100u);
+}
+
+TEST(LostData, RandomClustersGiveNoFolderAndNoTypedFile) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  fatimg::VolumeSpec volSpec;
+  volSpec.type = fatimg::FatType::Fat32;
+  volSpec.clusterCount = 70000;
+  volSpec.sectorsPerCluster = 1;
+  fatimg::Volume vol(volSpec);
+  // Random bytes in every free cluster: about one cluster in 20,000 starts with
+  // one of the two-byte signatures, so a search that trusts them finds several.
+  std::mt19937 random(20240517);
+  std::vector<uint8_t> bytes(static_cast<size_t>(volSpec.clusterCount - 1) * 512);
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    const uint32_t r = random();
+    std::memcpy(bytes.data() + i, &r, 4);
+  }
+  vol.PatchBytes(vol.ClusterOffset(3), bytes);
+  TMemDrive drive(vol);
+  ASSERT_TRUE(drive.Open(true));
+  TRangeAnswer range;
+  EXPECT_EQ(RunSearch(drive), std::vector<std::string>{});
+}
+
+// A small JPEG: start, an application segment, a start of scan, entropy-coded
+// data without markers, the end.
+std::vector<uint8_t> SmallJpeg(size_t dataBytes) {
+  std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0};
+  b.resize(b.size() + 9, 1);
+  const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 0x3F, 0};
+  b.insert(b.end(), std::begin(sos), std::end(sos) - 0);
+  for (size_t i = 0; i < dataBytes; ++i) b.push_back(static_cast<uint8_t>(i % 251));
+  b.push_back(0xFF);
+  b.push_back(0xD9);
+  return b;
+}
+
+TEST(LostData, CarvedJpegHasItsTrueSize) {
+  TScriptedHost host;
+  TScopedHost scoped(host);
+  auto vol = UsedFat16(4);  // 2048-byte clusters
+  auto jpeg = SmallJpeg(9000);
+  // A bitmap header at the start of a cluster inside the picture: not a file.
+  const uint8_t bmp[] = {'B', 'M', 0x36, 0x10, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  std::memcpy(jpeg.data() + 2 * 2048, bmp, sizeof bmp);
+  vol.AddFile("/PIC.JPG", jpeg);
+  const uint32_t first = vol.FirstCluster("/PIC.JPG");
+  vol.Delete("/PIC.JPG");
+  // The picture's entry is gone altogether.
+  auto raw = vol.Bytes();
+  const uint64_t entry = vol.EntryOffset("/PIC.JPG");
+  std::fill(raw.begin() + static_cast<long>(entry), raw.begin() + static_cast<long>(entry) + 32, 0x00);
+  // Behind the picture: leftovers of something else.
+  const uint64_t tail = vol.ClusterOffset(first) + jpeg.size();
+  std::fill(raw.begin() + static_cast<long>(tail), raw.begin() + static_cast<long>(tail) + 3000, 0x5A);
+
+  TMemDrive drive(vol);
+  drive.Bytes = raw;
+  ASSERT_TRUE(drive.Open(true));
+  TRangeAnswer range;
+  const std::string name = "cluster " + N(first) + ".JPG";
+  ASSERT_EQ(RunSearch(drive), std::vector<std::string>{name});
+  auto* file = FindEntry<TFATFile>(*drive.LostDir, name);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size, jpeg.size());
 }
 
 }  // namespace
