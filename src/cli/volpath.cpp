@@ -8,7 +8,7 @@
 #include "foundation/clusdlg.h"
 #include "foundation/helpers.h"
 #include "foundation/options.h"
-#include "foundation/statusdlg.h"
+#include "foundation/statusmodel.h"
 
 namespace cli {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -129,14 +128,12 @@ bool LooksLikeFolderFragment(const uint8_t* data, uint32_t length, const TFATdri
   return shortEntries >= 1 && shortEntries + longEntries >= 2;
 }
 
-// The bytes of a lost file: its first cluster and the clusters that its
-// order gives after it, read a cluster at a time.
+// The bytes of a lost file, read a cluster at a time from the clusters that
+// saving it reads (the volume's one rule for the order of a lost file's clusters).
 class TLostFileSource : public filedet::TByteSource {
  public:
-  TLostFileSource(TFATdrive& drive, uint32_t first, std::function<uint32_t(uint32_t)> next)
-      : FDrive(drive), FNext(std::move(next)), FScratch(static_cast<size_t>(drive.BytesPerCluster)) {
-    FClusters.push_back(first);
-  }
+  TLostFileSource(TFATdrive& drive, uint32_t first, uint32_t size)
+      : FDrive(drive), FRun(drive, first, size, 0, true), FScratch(static_cast<size_t>(drive.BytesPerCluster)) {}
 
   uint32_t Read(uint64_t offset, uint8_t* out, uint32_t count) override {
     const uint32_t bpc = FDrive.BytesPerCluster;
@@ -156,25 +153,13 @@ class TLostFileSource : public filedet::TByteSource {
     return done;
   }
 
-  // The cluster of content cluster index; 0 where the order has ended.
-  uint32_t ClusterAt(uint64_t index) {
-    while (FClusters.size() <= index) {
-      const uint32_t next = FEnded ? 0 : FNext(FClusters.back());
-      if (next == 0) {
-        FEnded = true;
-        return 0;
-      }
-      FClusters.push_back(next);
-    }
-    return FClusters[index];
-  }
+  // The cluster of content cluster index; 0 where the run has ended.
+  uint32_t ClusterAt(uint64_t index) { return index > UINT32_MAX ? 0 : FRun.Cluster(static_cast<uint32_t>(index)); }
 
  private:
   TFATdrive& FDrive;
-  std::function<uint32_t(uint32_t)> FNext;
+  TClusterRun FRun;
   std::vector<uint8_t> FScratch;
-  std::vector<uint32_t> FClusters;
-  bool FEnded = false;
 };
 
 class TLostDataSearch {
@@ -203,11 +188,9 @@ class TLostDataSearch {
   void AddLostFolder(const std::string& name, uint32_t cluster, uint32_t sector);
   void AddLostFile(uint32_t cluster, const std::string& type, uint64_t size);
   bool IsBadCluster(uint32_t cluster);
-  bool IsFreeInFAT(uint32_t cluster);
   bool HoldsRecords(uint32_t cluster);
   void ExamineForFile(uint32_t cluster, std::string& lastType, uint32_t& lastCluster);
   uint64_t MeasureLostFile(uint32_t cluster, const std::string& type);
-  uint32_t NextLostCluster(uint32_t cluster);
   void CountLost(uint32_t& folders, uint32_t& files) const;
   static uint64_t FolderKey(uint32_t cluster, uint32_t sector) {
     return cluster != 0 ? cluster : (uint64_t{1} << 32) | sector;
@@ -229,7 +212,6 @@ class TLostDataSearch {
   std::vector<uint8_t> FClusterBuffer;
   // Steps owed for clusters that a carved file claimed ahead of the scan.
   uint32_t FClaimedAhead = 0;
-  int FFATInUse = -1;  // unknown until asked
 };
 
 void TLostDataSearch::AddLostFolder(const std::string& name, uint32_t cluster, uint32_t sector) {
@@ -433,26 +415,8 @@ void TLostDataSearch::ScanRootArea() {
   }
 }
 
-bool TLostDataSearch::FATInUse() {
-  if (FFATInUse < 0) {
-    // A FAT with any allocated cluster; a quick-formatted volume has none.
-    FFATInUse = 0;
-    const uint32_t copy = FDrive.FATCopy != 0 ? FDrive.FATCopy - 1u : 0u;
-    for (uint64_t c = 2; c <= uint64_t{FDrive.ClusterCount} + 1; ++c) {
-      const uint8_t kind = ClassifyFATEntry(FDrive.FATType, FDrive.GetFAT(static_cast<uint32_t>(c), copy));
-      if (kind == kFATLink || kind == kFATEnd) {
-        FFATInUse = 1;
-        break;
-      }
-    }
-  }
-  return FFATInUse == 1;
-}
-
-bool TLostDataSearch::IsFreeInFAT(uint32_t cluster) {
-  if (FDrive.FATCopy == 0) return true;
-  return ClassifyFATEntry(FDrive.FATType, FDrive.GetFAT(cluster, FDrive.FATCopy - 1u)) == kFATFree;
-}
+// A quick-formatted volume's FAT holds no chains; any other FAT is in use.
+bool TLostDataSearch::FATInUse() { return (FDrive.Flags & kVolumeEmptyFat) == 0; }
 
 // The folder holds a record behind "." and "..", live or deleted.
 bool TLostDataSearch::HoldsRecords(uint32_t cluster) {
@@ -463,22 +427,14 @@ bool TLostDataSearch::HoldsRecords(uint32_t cluster) {
   return FDrive.GetNextEntry(pos, name, record, true);
 }
 
-// The cluster after `cluster` in a lost file's order: the next one the FAT
-// the volume follows calls free (every next one without a FAT).
-uint32_t TLostDataSearch::NextLostCluster(uint32_t cluster) {
-  for (uint64_t n = uint64_t{cluster} + 1; n <= uint64_t{FDrive.ClusterCount} + 1; ++n)
-    if (IsFreeInFAT(static_cast<uint32_t>(n))) return static_cast<uint32_t>(n);
-  return 0;
-}
-
 // The file's size from its own structure (0: not found), read across the
 // clusters that saving it reads. The clusters it covers are accounted for:
 // no further file is looked for inside it.
 uint64_t TLostDataSearch::MeasureLostFile(uint32_t cluster, const std::string& type) {
   const uint32_t bpc = FDrive.BytesPerCluster;
   if (bpc == 0 || filedet::SizeCap(type) == 0) return 0;
-  TLostFileSource source(FDrive, cluster, [this](uint32_t c) { return NextLostCluster(c); });
-  const uint64_t limit = (uint64_t{FDrive.ClusterCount} + 2 - cluster) * bpc;
+  const uint64_t limit = std::min<uint64_t>((uint64_t{FDrive.ClusterCount} + 2 - cluster) * bpc, UINT32_MAX);
+  TLostFileSource source(FDrive, cluster, static_cast<uint32_t>(limit));
   const uint64_t size = filedet::FindFileSize(type, source, limit);
   if (size == 0 || size > UINT32_MAX) return 0;
   // Only clusters it fills up to their end: the last one may be shorter than

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "foundation/statusmodel.h"
+#include "recovery/save.h"
 #include "recovery_fixture.h"
 
 using namespace pelmore;
@@ -347,7 +348,7 @@ std::vector<uint8_t> SmallJpeg(size_t dataBytes) {
   return b;
 }
 
-TEST(LostData, CarvedJpegHasItsTrueSize) {
+TEST(LostData, CarvedJpegHasItsTrueSizeAndSavesIdentical) {
   TScriptedHost host;
   TScopedHost scoped(host);
   auto vol = UsedFat16(4);  // 2048-byte clusters
@@ -375,6 +376,14 @@ TEST(LostData, CarvedJpegHasItsTrueSize) {
   auto* file = FindEntry<TFATFile>(*drive.LostDir, name);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Size, jpeg.size());
+
+  // Saved with the FAT choice the desktop program preselects for it ("FAT 1"):
+  // the free clusters from its first one, never the first one repeated.
+  TTempDir out;
+  TDestinationAnswer destination(out.Path);
+  SaveItems(drive, {file}, false);
+  EXPECT_EQ(destination.SeenIndex, 1);
+  EXPECT_EQ(ReadFile(fs::path(out.Path) / name), jpeg);
 }
 
 }  // namespace
