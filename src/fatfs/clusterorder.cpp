@@ -29,7 +29,7 @@ void SetBit(std::vector<uint64_t>& bits, uint32_t n) { bits[n / 64] |= uint64_t{
 struct TCollect {
   TFATdrive* Drive;
   const TClusterMap* Map;
-  std::vector<std::pair<uint32_t, uint32_t>>* Entries;
+  std::vector<TClusterMap::TEntry>* Entries;
 };
 
 bool CollectCallback(TFSObject* entry, void* userData) {
@@ -39,12 +39,15 @@ bool CollectCallback(TFSObject* entry, void* userData) {
     if (file->Deleted == 0 || !drive.IsValidCluster(file->FirstCluster)) return true;
     if (!c.Map->IsFree(file->FirstCluster)) return true;
     const uint64_t needed = (static_cast<uint64_t>(file->Size) + drive.BytesPerCluster - 1) / drive.BytesPerCluster;
-    c.Entries->emplace_back(file->FirstCluster,
-                            static_cast<uint32_t>(std::clamp<uint64_t>(needed, 1, drive.ClusterCount)));
+    TClusterMap::TEntry e;
+    e.First = file->FirstCluster;
+    e.Needed = static_cast<uint32_t>(std::clamp<uint64_t>(needed, 1, drive.ClusterCount));
+    e.Created = file->Created;
+    c.Entries->push_back(e);
   } else if (auto* dir = dynamic_cast<TFATDirectory*>(entry)) {
     // A deleted folder owns at least its first cluster.
     if (dir->Deleted != 0 && drive.IsValidCluster(dir->FirstCluster) && c.Map->IsFree(dir->FirstCluster))
-      c.Entries->emplace_back(dir->FirstCluster, 1u);
+      c.Entries->push_back(TClusterMap::TEntry{dir->FirstCluster, 1u, 0});
   }
   return true;
 }
@@ -57,7 +60,7 @@ TClusterMap::TClusterMap(TFATdrive& drive, uint32_t copyIndex) : FDrive(drive), 
   if (drive.ClusterCount == 0 || drive.BytesPerCluster == 0) return;
   FLast = drive.ClusterCount + 1;
   LoadFreeBits();
-  std::vector<std::pair<uint32_t, uint32_t>> entries;
+  std::vector<TEntry> entries;
   CollectDeletedEntries(entries);
   Infer(std::move(entries));
 }
@@ -170,7 +173,7 @@ void TClusterMap::LoadFreeBits() {
   }
 }
 
-void TClusterMap::CollectDeletedEntries(std::vector<std::pair<uint32_t, uint32_t>>& entries) {
+void TClusterMap::CollectDeletedEntries(std::vector<TEntry>& entries) {
   // A folder object of our own: the views' folders keep their lists untouched.
   TFATDirectory root;
   root.Drive = &FDrive;
@@ -180,26 +183,36 @@ void TClusterMap::CollectDeletedEntries(std::vector<std::pair<uint32_t, uint32_t
   root.ForEachEntry(&CollectCallback, true, true, true, &collect);
 }
 
-void TClusterMap::Infer(std::vector<std::pair<uint32_t, uint32_t>> entries) {
+void TClusterMap::Infer(std::vector<TEntry> entries) {
   FRuns.clear();
   FAvail = FFree;
   FAvailSummary.assign(FAvail.size() / 64 + 1, 0);
   for (size_t w = 0; w < FAvail.size(); ++w) {
     if (FAvail[w] != 0) FAvailSummary[w / 64] |= uint64_t{1} << (w % 64);
   }
-  // Entries that share a first cluster are one file seen twice: the larger size counts.
-  std::map<uint32_t, uint32_t> needed;
-  for (const auto& [first, count] : entries) {
-    if (first < 2 || first > FLast || !IsFree(first)) continue;
-    uint32_t& n = needed[first];
-    n = std::max({n, count, 1u});
+  // Entries that share a first cluster are one place written twice: the larger
+  // size and the newest stamp count.
+  struct TGroup {
+    uint32_t Needed = 1;
+    uint64_t Created = 0;
+    bool Known = true;  // every member has a stamp
+  };
+  std::map<uint32_t, TGroup> groups;
+  for (const TEntry& e : entries) {
+    if (e.First < 2 || e.First > FLast || !IsFree(e.First)) continue;
+    auto [it, added] = groups.try_emplace(e.First);
+    TGroup& g = it->second;
+    g.Needed = std::max({g.Needed, e.Needed, 1u});
+    g.Created = std::max(g.Created, e.Created);
+    g.Known = (added || g.Known) && e.Created != 0;
   }
   // Every first cluster belongs to its own entry.
-  for (const auto& [first, count] : needed) Take(first);
+  for (const auto& [first, g] : groups) Take(first);
   std::vector<uint32_t> open;
   // Unambiguous first: the clusters that follow the first one are all free and
   // no other entry's.
-  for (const auto& [first, count] : needed) {
+  for (const auto& [first, g] : groups) {
+    const uint32_t count = g.Needed;
     bool whole = static_cast<uint64_t>(first) + count - 1 <= FLast;
     for (uint32_t k = 1; whole && k < count; ++k) whole = IsAvailable(first + k);
     if (!whole) {
@@ -214,15 +227,37 @@ void TClusterMap::Infer(std::vector<std::pair<uint32_t, uint32_t>> entries) {
     }
   }
   // Then the rest in disk order, each taking the next clusters nobody else has.
+  // The first cluster of an entry created before this one may be taken too: this
+  // one was written over it. Each such first cluster is taken once.
+  std::vector<uint32_t> starts;
+  for (const auto& [first, g] : groups) starts.push_back(first);
+  std::vector<bool> startTaken(starts.size(), false);
+  // The first older entry's first cluster between `after` and `before` (0: the end).
+  auto olderStartBetween = [&](uint32_t after, uint32_t before, const TGroup& self) -> size_t {
+    if (!self.Known) return starts.size();
+    for (size_t i = std::upper_bound(starts.begin(), starts.end(), after) - starts.begin();
+         i < starts.size() && (before == 0 || starts[i] < before); ++i) {
+      const TGroup& other = groups[starts[i]];
+      if (!startTaken[i] && other.Known && other.Created < self.Created) return i;
+    }
+    return starts.size();
+  };
   for (uint32_t first : open) {
-    const uint32_t count = needed[first];
+    const TGroup& self = groups[first];
     std::vector<uint32_t>& run = FRuns[first];
     run.push_back(first);
     uint32_t c = first;
-    while (run.size() < count) {
-      c = NextAvailable(c);
-      if (c == 0) break;
-      Take(c);
+    while (run.size() < self.Needed) {
+      const uint32_t free = NextAvailable(c);
+      const size_t older = olderStartBetween(c, free, self);
+      if (older < starts.size()) {
+        c = starts[older];
+        startTaken[older] = true;
+      } else {
+        if (free == 0) break;
+        c = free;
+        Take(c);
+      }
       run.push_back(c);
     }
   }

@@ -39,15 +39,22 @@ class TClusterMap {
   // Free in the FAT copy (whatever inference says).
   bool IsFree(uint32_t cluster) const;
 
-  // Inference over the given deleted entries (first cluster, clusters needed):
-  // entries whose clusters follow each other without a gap first, then the rest
-  // in disk order, each taking the next available clusters. Public for tests.
-  void Infer(std::vector<std::pair<uint32_t, uint32_t>> entries);
+  // One deleted entry for the inference.
+  struct TEntry {
+    uint32_t First = 0;
+    uint32_t Needed = 1;   // clusters its size needs
+    uint64_t Created = 0;  // creation stamp of its record, 0 when none
+  };
+  // Inference over the volume's deleted entries: entries whose clusters follow
+  // each other without a gap first, then the rest in disk order, each taking the
+  // next available clusters. Another entry's first cluster is never taken,
+  // unless that entry was created before this one (it was written over then).
+  void Infer(std::vector<TEntry> entries);
 
  private:
   void LoadFreeBits();
   void Take(uint32_t cluster);
-  void CollectDeletedEntries(std::vector<std::pair<uint32_t, uint32_t>>& entries);
+  void CollectDeletedEntries(std::vector<TEntry>& entries);
 
   TFATdrive& FDrive;
   uint32_t FCopy;

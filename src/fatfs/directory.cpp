@@ -269,6 +269,9 @@ void TFATDirectory::ReadEntries(bool includeDeleted, bool deletedOnly) {
                    (static_cast<uint32_t>(r[0x1E]) << 16) | (static_cast<uint32_t>(r[0x1F]) << 24);
       file->Time = RecordWord(r, 0x16);
       file->Date = RecordWord(r, 0x18);
+      if (RecordWord(r, 0x10) != 0)
+        file->Created = (static_cast<uint64_t>(RecordWord(r, 0x10)) << 24) |
+                        (static_cast<uint64_t>(RecordWord(r, 0x0E)) << 8) | r[0x0D];
       file->Name = name;
       file->Parent = this;
       if (deleted) {
@@ -334,6 +337,7 @@ void TFATFile::AssignTo(TCustomFile& destination) const {
     f->FirstCluster = FirstCluster;
     f->Time = Time;
     f->Date = Date;
+    f->Created = Created;
   }
 }
 

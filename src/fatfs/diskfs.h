@@ -237,6 +237,9 @@ class TFATFile : public TCustomFile {
   uint32_t FirstCluster = 0;
   uint16_t Time = 0;
   uint16_t Date = 0;
+  // Creation stamp of the record (date, time, hundredths), 0 when it has none:
+  // tells which of two deleted files was written over the other.
+  uint64_t Created = 0;
 
   void AssignTo(TCustomFile& destination) const override;                           // slot 0
   bool Rename(const std::string& newName) override;                                  // slot 1

@@ -187,4 +187,87 @@ INSTANTIATE_TEST_SUITE_P(Formats, ToolsEndToEnd,
                                            Case{"fat32", "-F 32 -s 1", 66000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A volume that starts with twenty one-cluster folders (no link among its first
+// FAT entries) and holds files fragmented around live ones: the live fragmented
+// file reads through the FAT, and every deleted file whose clusters nobody took
+// saves byte-identical without a FAT. Files whose first cluster a live file took
+// show "overwritten".
+TEST(ToolsEndToEndDeleted, FragmentedDeletedFilesSaveWhole) {
+#ifndef PELMORE_CLI
+  GTEST_SKIP() << "pelmore-cli is not part of this build";
+#else
+  const std::string cli = PELMORE_CLI;
+  if (!fs::exists(cli)) GTEST_SKIP() << "pelmore-cli not built";
+  if (!fatimg::HaveTool("mkfs.fat") || !fatimg::HaveTool("mcopy")) GTEST_SKIP() << "no dosfstools/mtools";
+  const fs::path dir = fs::path(::testing::TempDir()) / "pelmore_e2e_fragmented";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "src");
+  const std::string img = (dir / "vol.img").string();
+  ASSERT_EQ(Shell("mkfs.fat -C -F 16 -s 4 " + Quote(img) + " 65536", dir).code, 0);
+  const uint32_t cluster = 2048;
+  int serial = 0;
+  // Each file a minute younger than the one before, as files written over time are.
+  auto put = [&](const std::string& path, const std::vector<uint8_t>& data) {
+    const fs::path local = dir / "src" / std::to_string(serial++);
+    std::ofstream(local, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    ASSERT_EQ(Shell("touch -d '2024-03-01 10:00:00 +" + std::to_string(serial) + " minutes' " + Quote(local.string()), dir).code, 0);
+    ASSERT_EQ(Shell("mcopy -m -i " + Quote(img) + " " + Quote(local.string()) + " " + Quote("::" + path), dir).code, 0)
+        << path;
+  };
+  auto del = [&](const std::string& path) {
+    ASSERT_EQ(Shell("mdel -i " + Quote(img) + " " + Quote("::" + path), dir).code, 0) << path;
+  };
+  for (int k = 0; k < 20; ++k) {
+    ASSERT_EQ(Shell("mmd -i " + Quote(img) + " ::/Folder" + std::to_string(k), dir).code, 0);
+  }
+  // In a folder of their own, so that the new files' records do not take their slots.
+  for (int k = 0; k < 10; ++k) put("/Folder0/Small file " + std::to_string(k) + ".bin", fatimg::PatternBytes(cluster, 100 + k));
+  for (int k = 1; k < 10; k += 2) del("/Folder0/Small file " + std::to_string(k) + ".bin");
+  // Takes the first three gaps: a live file fragmented around live files.
+  const auto liveFragmented = fatimg::PatternBytes(3 * cluster - 10, 200);
+  put("/Live fragmented.bin", liveFragmented);
+  // Takes the last two gaps and three clusters after the small files.
+  const auto deletedFragmented = fatimg::PatternBytes(5 * cluster - 300, 201);
+  put("/Deleted fragmented.bin", deletedFragmented);
+  const auto deletedContiguous = fatimg::PatternBytes(4 * cluster + 1, 202);
+  put("/Deleted contiguous.bin", deletedContiguous);
+  del("/Deleted fragmented.bin");
+  del("/Deleted contiguous.bin");
+
+  const std::string base = Quote(cli) + " --images-only --image " + Quote(img) + " ";
+  const TRun live = Shell(base + "cat 0 " + Quote("/Live fragmented.bin"), dir);
+  ASSERT_EQ(live.code, 0) << live.err;
+  EXPECT_TRUE(live.out == std::string(liveFragmented.begin(), liveFragmented.end()));
+
+  const TRun ls = Shell(base + "ls 0 -r --deleted", dir);
+  ASSERT_EQ(ls.code, 0) << ls.err;
+  std::map<std::string, std::string> condition;
+  {
+    std::istringstream in(ls.out);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::vector<std::string> f;
+      std::istringstream cols(line);
+      for (std::string c; std::getline(cols, c, '\t');) f.push_back(c);
+      if (f.size() == 6) condition[f[0]] = f[4];
+    }
+  }
+  EXPECT_EQ(condition["/Deleted fragmented.bin"], "good") << ls.out;
+  EXPECT_EQ(condition["/Deleted contiguous.bin"], "good") << ls.out;
+  EXPECT_EQ(condition["/Folder0/Small file 1.bin"], "overwritten") << ls.out;
+  EXPECT_EQ(condition["/Folder0/Small file 0.bin"], "") << "live files are not in the deleted view";
+
+  const fs::path out = dir / "out";
+  const TRun save = Shell(base + "save 0 / --deleted --to " + Quote(out.string()), dir);
+  EXPECT_EQ(save.code, 0) << save.err;
+  EXPECT_NE(save.err.find("overwritten"), std::string::npos) << save.err;
+  EXPECT_TRUE(ReadFile(out / "Deleted fragmented.bin") ==
+              std::string(deletedFragmented.begin(), deletedFragmented.end()));
+  EXPECT_TRUE(ReadFile(out / "Deleted contiguous.bin") ==
+              std::string(deletedContiguous.begin(), deletedContiguous.end()));
+  fs::remove_all(dir);
+#endif
+}
+
 }  // namespace
