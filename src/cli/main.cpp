@@ -111,7 +111,17 @@ int main(int argc, char** argv) {
   const std::string name = argv[i++];
   for (; i < argc; ++i) rest.emplace_back(argv[i]);
   for (const auto& c : cli::Commands()) {
-    if (c.Name == name) return c.Run(options, rest);
+    if (c.Name != name) continue;
+    // "COMMAND --help" (before any "then") describes the command.
+    for (const auto& a : rest) {
+      if (a == "then") break;
+      if (a == "--help" || a == "-h") {
+        std::cout << "Usage: pelmore-cli [GLOBAL OPTIONS] " << c.Synopsis << "\n";
+        if (!c.Help.empty()) std::cout << c.Help << "\n";
+        return cli::kExitOk;
+      }
+    }
+    return c.Run(options, rest);
   }
   return cli::Fail(cli::kExitUsage, "unknown command '" + name + "' (see --help)");
 }

@@ -83,7 +83,8 @@ TEST(ToolsLost, OrphanedFoldersKeepLongNamesAndLostPathsReachThem) {
   EXPECT_NE(listed.find("/Lost/" + folders[0] + "/Beach at sunset.jpeg\t5000\t"), std::string::npos) << listed;
   EXPECT_EQ(run(with({"cat", "0", "Lost/" + std::string(picture[1])})), std::string(jpeg.begin(), jpeg.end()));
 
-  // find lists lost items only after a search in the same call.
+  // find lists lost items only after a search in the same call, and says so.
+  EXPECT_NE(run({PELMORE_CLI, "find", "--help"}).find("find-lost 0 then find 0 PATTERN"), std::string::npos);
   EXPECT_EQ(run(with({"find", "0", "sunset"})).find("Lost/"), std::string::npos);
   const std::string both = run(with({"find-lost", "0", "then", "find", "0", "sunset"}));
   EXPECT_NE(both.find("Lost/" + folders[0] + "/Beach at sunset.jpeg"), std::string::npos) << both;
