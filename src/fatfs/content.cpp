@@ -99,29 +99,30 @@ int32_t TFATStream::Read(void* buffer, int32_t count) {
   uint32_t delivered = 0;
   if (!Drive->ReadContent(Cursor, static_cast<uint32_t>(count), buffer, FATChoice, delivered))
     return 0;
-  Position += static_cast<int32_t>(delivered);
+  Position += delivered;
   return static_cast<int32_t>(delivered);
 }
 
-int32_t TFATStream::Seek(int32_t offset, int origin) {
-  int64_t target = Position;
+int64_t TFATStream::Seek(int64_t offset, int origin) {
+  // Sizes are below 4 GiB, so these sums cannot overflow for any useful offset.
+  constexpr int64_t kLimit = int64_t{1} << 40;
+  if (offset <= -kLimit || offset >= kLimit) return Position;
   switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = static_cast<int64_t>(Position) + offset; break;
-    case 2: target = static_cast<int64_t>(Size) + offset; break;
+    case 0: Position = offset; break;
+    case 1: Position += offset; break;
+    case 2: Position = static_cast<int64_t>(Size) + offset; break;
     default: return Position;
   }
-  if (target < INT32_MIN || target > INT32_MAX) return Position;
-  Position = static_cast<int32_t>(target);
-  if (Position >= 0) Drive->SeekContent(Cursor, static_cast<uint32_t>(Position), FATChoice);
+  if (Position >= 0 && Position <= UINT32_MAX)
+    Drive->SeekContent(Cursor, static_cast<uint32_t>(Position), FATChoice);
   return Position;
 }
 
 int32_t TFATStream::Write(const void* /*buffer*/, int32_t /*count*/) { return 0; }
 
-int32_t TFATStream::GetSize() {
-  const int32_t here = Seek(0, 1);
-  const int32_t size = Seek(0, 2);
+int64_t TFATStream::GetSize() {
+  const int64_t here = Seek(0, 1);
+  const int64_t size = Seek(0, 2);
   Seek(here, 0);
   return size;
 }

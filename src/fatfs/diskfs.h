@@ -265,14 +265,15 @@ class TFATStream {
   // Bytes delivered, 0 when the content reader fails.
   int32_t Read(void* buffer, int32_t count);
   // origin 0: from the start, 1: from Position, 2: from Size. Returns the new
-  // Position, also when the cursor could not move there.
-  int32_t Seek(int32_t offset, int origin);
+  // Position, also when the cursor could not move there. 64-bit, so that the
+  // second half of a file of up to 4 GiB is reachable.
+  int64_t Seek(int64_t offset, int origin);
   // Writing is not supported; always 0.
   int32_t Write(const void* buffer, int32_t count);
   // The stream's size, found as a stream base class does: seek to the end and back.
-  int32_t GetSize();
+  int64_t GetSize();
 
-  int32_t Position = 0;
+  int64_t Position = 0;
   uint32_t Size = 0;
   uint32_t FirstCluster = 0;
   TFATdrive* Drive = nullptr;

@@ -154,6 +154,7 @@ void TOptions::LoadFromRegistry() {
   r.Switch("DeletedUseMultiByte", DeletedUseMultiByte);
   r.Switch("FindLostFiles", FindLostFiles);
   r.OptionalDWord("OemCodePage", OemCodePage);
+  if (uint32_t v = 0; r.OptionalDWord("PicturePreview", v)) PicturePreview = v != 0;
   r.OptionalString("VendorWebHost", Vendor.WebHost);
   r.OptionalString("VendorSecondSite", Vendor.SecondSite);
   r.OptionalString("VendorQQ", Vendor.QQNumber);
@@ -194,6 +195,7 @@ void TOptions::SaveToRegistry() {
   sw("DeletedUseMultiByte", DeletedUseMultiByte);
   sw("FindLostFiles", FindLostFiles);
   store.SetDWord(key, "OemCodePage", OemCodePage);
+  sw("PicturePreview", PicturePreview);
   if (loaded == TRegLoadResult::Unreadable || !store.Save(path, error, backup)) {
     // The whole file is written at once, so a failure fails at the first value.
     LogMessage("settings store: " + error, 1);

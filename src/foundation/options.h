@@ -60,6 +60,8 @@ class TOptions {
   bool FindLostFiles = true;
   // Code page of short-name bytes above 0x7F (stored as "OemCodePage").
   uint32_t OemCodePage = 437;
+  // The picture preview beside the entry list is shown (stored as "PicturePreview").
+  bool PicturePreview = true;
   TVendorInfo Vendor;
 
   // Reads the store; a missing store changes nothing and shows nothing. The

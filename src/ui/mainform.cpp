@@ -193,6 +193,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   InstallShellTypeNames();
   StartUp(arguments);
   CreateDialogs();
+  CreateViewers();
 
   MemoryTimer = new QTimer(this);
   MemoryTimer->setInterval(3000);

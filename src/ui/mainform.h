@@ -44,6 +44,7 @@ class TDriveInfoDialog;
 class TFATSelectDialog;
 class TFindDialog;
 class TItemPropertiesDialog;
+class TPicturePreview;
 class TRangeForm;
 class TStatusForm;
 class TAboutDialog;
@@ -51,6 +52,7 @@ class TDialogSystemInfo;
 class TForm3;
 class TOptionsDialog;
 class TWelcomeDialog;
+class TViewerDialog;
 
 // The program file's name without folder and extension.
 extern QString ProgramName;
@@ -198,6 +200,15 @@ class TMainForm : public QMainWindow, public TTreeOwner, public TListOwner {
   TOptionsDialog* OptionsDialog;
   TWelcomeDialog* WelcomeDialog;
   TForm3* Form3;  // the contact form
+
+  // File viewer and picture preview (mainviewers.cpp).
+  TViewerDialog* ViewerDialog = nullptr;
+  TPicturePreview* PicturePreview = nullptr;
+  QAction* ActPicturePreview = nullptr;
+  QTimer* PreviewTimer = nullptr;
+  void CreateViewers();
+  void UpdatePreview();
+  void SetPreviewShown(bool shown);
 
   // The row handle at a model row, and the object a handle carries.
   TQtListItem* RowItem(int row) const;
