@@ -5,8 +5,11 @@
 
 namespace pelmore::ui {
 
-TContentDevice::TContentDevice(TFATdrive& drive, uint32_t firstCluster, uint32_t size, uint8_t fatChoice)
+TContentDevice::TContentDevice(TFATdrive& drive, uint32_t firstCluster, uint32_t size, uint8_t fatChoice,
+                               bool deleted)
     : Stream(drive, firstCluster, size, fatChoice) {
+  // Before the first read, which settles the clusters the content comes from.
+  Stream.Cursor.Deleted = deleted;
   open(QIODevice::ReadOnly);
 }
 
@@ -33,9 +36,9 @@ uint32_t TContentDevice::ReadAt(uint32_t offset, uint8_t* buffer, uint32_t count
       const int32_t n = Stream.Read(buffer + got, static_cast<int32_t>(want));
       if (n <= 0) break;
       const uint32_t end = got + static_cast<uint32_t>(n);
-      if (static_cast<uint32_t>(n) < want) {
-        // The reader stops behind a sector it could not read: that sector's
-        // bytes are zeros, not the file's.
+      // The reader stops early behind a sector it could not read (its bytes are
+      // zeros, not the file's), or where the volume has no more clusters for it.
+      if (static_cast<uint32_t>(n) < want && !Stream.Drive->ContentBuffer.Valid) {
         HadUnreadable = true;
         const uint32_t endOffset = offset + end;
         const uint32_t sectorStart = (endOffset - 1) / sector * sector;

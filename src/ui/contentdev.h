@@ -13,7 +13,9 @@ namespace pelmore::ui {
 
 class TContentDevice : public QIODevice, public THexStream {
  public:
-  TContentDevice(TFATdrive& drive, uint32_t firstCluster, uint32_t size, uint8_t fatChoice);
+  // `deleted`: a deleted or lost entry, whose content never comes from clusters in use now.
+  TContentDevice(TFATdrive& drive, uint32_t firstCluster, uint32_t size, uint8_t fatChoice,
+                 bool deleted = false);
   ~TContentDevice() override;
 
   bool isSequential() const override { return false; }

@@ -21,10 +21,14 @@ void TMainForm::CreateViewers() {
                       uint32_t firstCluster, bool hex) {
     auto* fat = dynamic_cast<TFATdrive*>(&drive);
     if (!fat) return;
+    // The viewer is opened on the selected row: a deleted or lost file's
+    // content never comes from clusters that live files own now.
+    auto* file = dynamic_cast<TCustomFile*>(SelectedObject());
+    const bool deleted = file && file->Deleted != 0;
     if (hex)
-      ViewerDialog->ShowHex(*fat, name, fatChoice, size, firstCluster);
+      ViewerDialog->ShowHex(*fat, name, fatChoice, size, firstCluster, deleted);
     else
-      ViewerDialog->ShowText(*fat, name, fatChoice, size, firstCluster);
+      ViewerDialog->ShowText(*fat, name, fatChoice, size, firstCluster, deleted);
   };
 
   PicturePreview = new TPicturePreview;

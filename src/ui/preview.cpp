@@ -67,7 +67,7 @@ void TPicturePreview::Clear() {
 
 void TPicturePreview::ShowFile(TFATdrive& drive, const TFATFile& file, uint8_t fatChoice) {
   Clear();
-  TContentDevice device(drive, file.FirstCluster, file.Size, fatChoice);
+  TContentDevice device(drive, file.FirstCluster, file.Size, fatChoice, file.Deleted != 0);
   uint8_t head[16] = {};
   const uint32_t got = device.ReadAt(0, head, sizeof head, nullptr);
   const bool signature = HasPictureSignature(head, got);

@@ -107,10 +107,10 @@ bool TViewerDialog::Run() {
 }
 
 bool TViewerDialog::ShowHex(TFATdrive& drive, const std::string& name, uint8_t fatChoice, uint32_t size,
-                            uint32_t firstCluster) {
+                            uint32_t firstCluster, bool deleted) {
   HexDump1->setEnabled(false);
   setWindowTitle(QStringLiteral("View as hex: ") + QString::fromStdString(name));
-  Stream = std::make_unique<TContentDevice>(drive, firstCluster, size, fatChoice);
+  Stream = std::make_unique<TContentDevice>(drive, firstCluster, size, fatChoice, deleted);
   HexDump1->SetStream(Stream.get());
   HexDump1->setEnabled(true);
   PageControl->setCurrentWidget(PageHex);
@@ -130,7 +130,7 @@ bool TViewerDialog::LoadText() {
 }
 
 bool TViewerDialog::ShowText(TFATdrive& drive, const std::string& name, uint8_t fatChoice, uint32_t size,
-                             uint32_t firstCluster) {
+                             uint32_t firstCluster, bool deleted) {
   if (size > kTextViewLimit) {
     const std::string text = name + " is " + std::to_string(size) +
                              " bytes long; the text view shows files of up to " +
@@ -138,12 +138,12 @@ bool TViewerDialog::ShowText(TFATdrive& drive, const std::string& name, uint8_t 
                              " MB.\rShow it as a hex dump instead?";
     if (Host().MessageBox(TMsgKind::Confirmation, TMsgButtons::YesNo, text, "View as text") ==
         TModalResult::Yes)
-      return ShowHex(drive, name, fatChoice, size, firstCluster);
+      return ShowHex(drive, name, fatChoice, size, firstCluster, deleted);
     return false;
   }
   HexDump1->setEnabled(false);
   setWindowTitle(QStringLiteral("View as text: ") + QString::fromStdString(name));
-  Stream = std::make_unique<TContentDevice>(drive, firstCluster, size, fatChoice);
+  Stream = std::make_unique<TContentDevice>(drive, firstCluster, size, fatChoice, deleted);
   RichEdit1->setFont(ViewerFont());
   if (!LoadText()) {
     Stream.reset();

@@ -35,11 +35,11 @@ class TViewerDialog : public QDialog {
 
   // Show the file modally; true only when the dialog closed with OK (it has no
   // OK button). ShowText throws "Failed to Load Stream" when nothing of the
-  // content can be read.
+  // content can be read. `deleted`: a deleted or lost entry.
   bool ShowHex(TFATdrive& drive, const std::string& name, uint8_t fatChoice, uint32_t size,
-               uint32_t firstCluster);
+               uint32_t firstCluster, bool deleted = false);
   bool ShowText(TFATdrive& drive, const std::string& name, uint8_t fatChoice, uint32_t size,
-                uint32_t firstCluster);
+                uint32_t firstCluster, bool deleted = false);
 
   QStackedWidget* PageControl;
   QWidget* PageText;

@@ -308,6 +308,27 @@ class TViewerTest : public QObject {
     QCOMPARE(hex.HexText(4080 / 16), hexOf(4080));
   }
 
+  // Where the volume has no cluster left for the size, the rest is "??"; the
+  // last cluster it had stays readable.
+  void contentBeyondTheLastClusterIsUnreadable() {
+    fatimg::VolumeSpec spec;
+    spec.clusterCount = 100;
+    fatimg::Volume vol(spec);
+    const auto data = fatimg::PatternBytes(512, 4);
+    fatimg::FileOptions at;
+    at.clusters = {vol.ClusterCount() + 1};  // the last cluster of the volume
+    at.sizeField = 1024;
+    vol.AddFile("/TAIL.BIN", data, at);
+    fatfs_test::TMemDrive drive(vol);
+    QVERIFY(drive.Open(true));
+    TContentDevice device(drive, vol.FirstCluster("/TAIL.BIN"), 1024, 1);
+    std::vector<uint8_t> buffer(1024), readable(1024, 1);
+    QCOMPARE(device.ReadAt(0, buffer.data(), 1024, readable.data()), 512u);
+    QVERIFY(std::equal(data.begin(), data.end(), buffer.begin()));
+    QVERIFY(std::all_of(readable.begin(), readable.begin() + 512, [](uint8_t r) { return r == 1; }));
+    QVERIFY(std::all_of(readable.begin() + 512, readable.end(), [](uint8_t r) { return r == 0; }));
+  }
+
   void textDecoding() {
     const struct {
       QByteArray bytes;
