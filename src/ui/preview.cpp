@@ -33,7 +33,7 @@ QImage DecodePicture(QIODevice& device, QSize box) {
   reader.setAllocationLimit(kPreviewMaxPixelMB);
   reader.setAutoTransform(true);
   const QSize full = reader.size();
-  if (box.isValid() && full.isValid() && (full.width() > box.width() || full.height() > box.height())) {
+  if (!box.isEmpty() && full.isValid() && (full.width() > box.width() || full.height() > box.height())) {
     // JPEG decodes a reduced size directly, which is most of the time saved.
     reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
   }

@@ -366,6 +366,7 @@ class TViewerTest : public QObject {
     uitest::TDialogScript script;
     FHost.Boxes.clear();
     auto form = std::make_unique<TMainForm>(QStringList{});
+    form->Activated = true;  // no welcome dialog
     form->show();
     QApplication::setActiveWindow(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));

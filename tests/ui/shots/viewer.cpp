@@ -1,0 +1,130 @@
+// ui_viewer_shots DEMO.img OUTDIR: screenshots of the picture preview beside the
+// entry list, and of the viewer's hex and text pages on deleted files of the
+// demo image (`import -window root`). Run it under xvfb-run; it is not a test.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "platform/sources.h"
+#include "recovery/engine.h"
+#include "ui/drvdlg.h"
+#include "ui/guihost.h"
+#include "ui/mainform.h"
+#include "ui/modal.h"
+#include "ui/viewerdlg.h"
+
+using namespace pelmore;
+
+namespace {
+
+QString g_out;
+
+void Settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void Shot(const QString& name) {
+  Settle(400);
+  const QString file = QDir(g_out).filePath(name + ".png");
+  const int rc = QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+  std::fprintf(stderr, "%s: %s\n", qPrintable(file), rc == 0 ? "written" : "import failed");
+}
+
+QTreeWidgetItem* Find(QTreeWidgetItem* parent, const QString& text) {
+  for (int i = 0; parent && i < parent->childCount(); ++i)
+    if (parent->child(i)->text(0) == text) return parent->child(i);
+  return nullptr;
+}
+
+void Open(ui::TMainForm& form, QTreeWidgetItem* node) {
+  if (!node) return;
+  node->setExpanded(true);
+  form.TreeView1->setCurrentItem(node);
+  Settle(300);
+}
+
+bool SelectRow(ui::TMainForm& form, const QString& ending) {
+  auto* sel = form.ListDetails->selectionModel();
+  sel->clearSelection();
+  for (int r = 0; r < form.ListModel->rowCount(); ++r) {
+    if (!form.ListModel->item(r, 0)->text().endsWith(ending)) continue;
+    sel->select(form.ListModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sel->setCurrentIndex(form.ListModel->index(r, 0), QItemSelectionModel::NoUpdate);
+    form.ListDetails->setFocus();
+    form.ListClick();
+    Settle(400);
+    return true;
+  }
+  std::fprintf(stderr, "no row ending in %s\n", qPrintable(ending));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: ui_viewer_shots DEMO.img OUTDIR\n");
+    return 64;
+  }
+  InstallEngine();
+  QApplication app(argc, argv);
+  g_out = QString::fromLocal8Bit(argv[2]);
+  QDir().mkpath(g_out);
+  ui::TGuiHost gui;
+  SetHost(&gui);
+  platform::SetImagesOnly(true);
+  std::string error;
+  if (!platform::AddImageFile(argv[1], &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 66;
+  }
+  ui::TMainForm form({});
+  form.Activated = true;  // no welcome dialog over the shots
+  gui.SetMainWindow(&form);
+  form.show();
+  Settle(500);
+
+  QString viewerShot;
+  ui::SetModalRunner([&](QDialog& dialog) {
+    if (auto* drv = qobject_cast<ui::TDriveDlg*>(&dialog)) {
+      drv->ListView1->setCurrentItem(drv->ListView1->topLevelItem(0));
+      return int(QDialog::Accepted);
+    }
+    if (auto* viewer = qobject_cast<ui::TViewerDialog*>(&dialog)) {
+      viewer->show();
+      Shot(viewerShot);
+      viewer->hide();
+      return int(QDialog::Rejected);
+    }
+    return int(QDialog::Accepted);  // the FAT choice as preselected
+  });
+  form.SelectDrive();
+  Settle(300);
+
+  QTreeWidgetItem* root = form.TreeView1->topLevelItem(0);
+  QTreeWidgetItem* deleted = form.TreeView1->topLevelItem(1);
+  root->setExpanded(true);
+  Open(form, deleted);
+  Open(form, Find(Find(deleted, QStringLiteral("Photos")), QStringLiteral("Holiday 2023")));
+  if (SelectRow(form, QStringLiteral("harbour.jpg"))) Shot(QStringLiteral("picture-preview"));
+
+  Open(form, Find(deleted, QStringLiteral("Documents")));
+  if (SelectRow(form, QStringLiteral("contract.pdf"))) {
+    viewerShot = QStringLiteral("viewer-hex");
+    form.ViewAs(true);
+  }
+  if (SelectRow(form, QStringLiteral("笔记.txt"))) {
+    viewerShot = QStringLiteral("viewer-text");
+    form.ViewAs(false);
+  }
+  ui::SetModalRunner({});
+  SetHost(nullptr);
+  return 0;
+}
