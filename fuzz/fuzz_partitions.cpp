@@ -1,6 +1,7 @@
 // Fuzz target: a disk image that is the input, walked for its partition tables
 // (extended chains included) and then searched sector by sector for lost volumes,
-// with the FAT volume and the analyser installed.
+// with the FAT volume and the analyser installed; the partition table script of what
+// was found is written too.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/sources.h"
+#include "recovery/analyser_table.h"
 #include "recovery/engine.h"
 #include "storage/device.h"
 #include "storage/diskaccess.h"
@@ -45,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TDriveList drives;
     drives.AddDeviceDrives(&device);
     device.FindLostDrives(0, device.TotalSectors - 1, drives);
+    (void)PartitionTableScript(device, drives);
     drives.Clear();
   }
   platform::ClearImageFiles();
