@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/context.h"
+#include "cli/report.h"
 #include "fatfs/diskfs.h"
 #include "foundation/consolehost.h"
 #include "foundation/helpers.h"
@@ -137,7 +138,8 @@ int RunFindDrives(const GlobalOptions& options, const std::vector<std::string>& 
     return Fail(kExitUsage, "find-drives: sector " + std::to_string(a.Start) +
                                 " lies beyond the device (" + std::to_string(device->TotalSectors) +
                                 " sectors)");
-  device->FindLostDrives(a.Start, end, session.Drives);
+  TOperationReport report;
+  device->FindLostDrives(a.Start, end, session.Drives, &report);
   session.ClearProgress();
   if (a.Table) {
     const std::string script = PartitionTableScript(*device, session.Drives);
@@ -145,10 +147,10 @@ int RunFindDrives(const GlobalOptions& options, const std::vector<std::string>& 
       return Fail(kExitDataErr, "find-drives: no FAT volume on device " + a.Device +
                                  " to write a partition table for");
     std::cout << script;
-    return kExitOk;
+    return FinishWithReport("find-drives", report);
   }
   PrintDrives(session);
-  return kExitOk;
+  return FinishWithReport("find-drives", report);
 }
 
 CommandRegistrar registrar(

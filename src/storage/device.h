@@ -8,6 +8,7 @@
 namespace pelmore {
 
 class TDriveList;
+class TOperationReport;
 
 enum : uint8_t { kDeviceKindPhysical = 0, kDeviceKindLogical = 1 };
 
@@ -43,8 +44,11 @@ class TDevice {
   void DropCachedSectors();
 
   // Lost-drive search over sectors start..end (inclusive); appends what it
-  // finds to `drives`. False when the user cancelled.
-  bool FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives);
+  // finds to `drives`. False when the user cancelled. `report`, when given,
+  // receives the volumes found (Entries), the read failure that ended the search
+  // and whether the user cancelled.
+  bool FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives,
+                      TOperationReport* report = nullptr);
 
  private:
   bool Read(uint32_t sector, uint16_t count, uint8_t* out, const uint8_t** view, bool PromptOnError);

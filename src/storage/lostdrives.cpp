@@ -10,6 +10,7 @@
 
 #include "foundation/helpers.h"
 #include "foundation/host.h"
+#include "foundation/report.h"
 #include "foundation/secdlg.h"
 #include "foundation/statusmodel.h"
 #include "storage/device.h"
@@ -234,7 +235,12 @@ bool AskRangeAndFindLostDrives(TDevice& device, TDriveList& drives) {
   return true;
 }
 
-bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives) {
+bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives,
+                             TOperationReport* report) {
+  TOperationReport unused;
+  TOperationReport& outcome = report != nullptr ? *report : unused;
+  TReportScope scope(outcome);
+  scope.SetItem(Name);
   // A range past the device would only end in a read error at its last sector.
   if (TotalSectors > 0 && end > TotalSectors - 1) end = TotalSectors - 1;
   if (start > end || BytesPerSector == 0) return true;
@@ -321,6 +327,11 @@ bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives) {
     ++unstepped;
     // Stop at the end without letting the sector number wrap at 2^32 - 1.
     if (!ok || current == end) {
+      if (!ok) {
+        const bool recorded = !outcome.Failures.empty() && outcome.Failures.back().Sector == current;
+        if (!recorded)
+          outcome.Add(TFailureKind::Read, Name, "sector unreadable, search ended there", current);
+      }
       stepDone();
       break;
     }
@@ -328,6 +339,8 @@ bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives) {
     ++current;
   }
   analyser->EndScan();
+  outcome.Entries += found;
+  outcome.Cancelled = outcome.Cancelled || cancelled;
   return !cancelled;
 }
 

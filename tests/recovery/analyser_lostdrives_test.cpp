@@ -12,6 +12,7 @@
 #include "fatfs/diskfs.h"
 #include "fixtures/fatimg.h"
 #include "foundation/rangemodel.h"
+#include "foundation/report.h"
 #include "foundation/scriptedhost.h"
 #include "foundation/secdlg.h"
 #include "foundation/statusmodel.h"
@@ -89,7 +90,9 @@ TEST_F(LostDrivesSearch, CancelKeepsTheVolumesFoundSoFar) {
   HostScript.OnProcessMessages = [&] {
     if (Drives.Count() > 0) StatusDialog().CancelBtnClick();
   };
-  EXPECT_FALSE(dev.FindLostDrives(0, 219999, Drives));
+  TOperationReport report;
+  EXPECT_FALSE(dev.FindLostDrives(0, 219999, Drives, &report));
+  EXPECT_TRUE(report.Cancelled);
   auto lost = Named(" (lost)");
   ASSERT_EQ(lost.size(), 1u);  // the backup boot sector is no further volume
   EXPECT_EQ(lost[0]->VolumeStart, 2048);
@@ -109,11 +112,18 @@ TEST_F(LostDrivesSearch, ReadErrorEndsTheSearchAfterThePrompt) {
   TDevice& dev = AddDevice(path);
   platform::InjectReadFault(path, 100000);
   HostScript.Answer(TModalResult::Abort);
-  dev.FindLostDrives(0, 219999, Drives);
+  TOperationReport report;
+  dev.FindLostDrives(0, 219999, Drives, &report);
   EXPECT_FALSE(HostScript.Boxes.empty());
   auto lost = Named(" (lost)");
   ASSERT_EQ(lost.size(), 1u);
   EXPECT_EQ(lost[0]->VolumeStart, 2048);
+  // The report names the sector where the search ended, and what it found.
+  EXPECT_EQ(report.Count(TFailureKind::Read), 1u);
+  ASSERT_FALSE(report.Failures.empty());
+  EXPECT_EQ(report.Failures[0].Sector, 100000u);
+  EXPECT_EQ(report.Entries, 1u);
+  EXPECT_FALSE(report.Cancelled);
   EXPECT_FALSE(dev.CacheActive);
 }
 
