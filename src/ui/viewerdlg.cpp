@@ -9,7 +9,6 @@
 
 #include "fatfs/diskfs.h"
 #include "foundation/host.h"
-#include "foundation/options.h"
 #include "ui/contentdev.h"
 #include "ui/hHexDump.h"
 #include "ui/modal.h"
@@ -53,7 +52,7 @@ QString DecodeFileText(const QByteArray& bytes, uint32_t codePage) {
   QStringDecoder page(name.constData(), QStringConverter::Flag::Stateless);
   if (page.isValid()) return page(bytes);
   // A code page the toolkit does not know: the program's own table.
-  return QString::fromStdString(OemToUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))));
+  return QString::fromStdString(OemToUtf8(std::string_view(bytes.constData(), size_t(bytes.size())), codePage));
 }
 
 TViewerDialog::TViewerDialog(QWidget* parent) : QDialog(parent) {
@@ -122,7 +121,8 @@ bool TViewerDialog::LoadText() {
   QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
   const uint32_t got = Stream->ReadAt(0, reinterpret_cast<uint8_t*>(bytes.data()), size, nullptr);
   if (size > 0 && got == 0) return false;
-  QString text = DecodeFileText(bytes, AppOptions().OemCodePage);
+  // The volume's short-name code page: the setting, or the one its names show.
+  QString text = DecodeFileText(bytes, Stream->Stream.Drive->ShortNameCodePage());
   // A NUL would end the line it is on in the text box.
   text.replace(QChar(0), QChar(0x2400));
   RichEdit1->setPlainText(text);

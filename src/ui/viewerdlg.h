@@ -23,8 +23,8 @@ class TContentDevice;
 inline constexpr uint32_t kTextViewLimit = 8u << 20;
 
 // Text of a file's bytes: UTF-8 or UTF-16 by their byte-order mark, UTF-8 when
-// the bytes are valid UTF-8, otherwise the given code page (the short-name code
-// page of the settings).
+// the bytes are valid UTF-8, otherwise the given code page (the volume's
+// short-name code page).
 QString DecodeFileText(const QByteArray& bytes, uint32_t codePage);
 
 class TViewerDialog : public QDialog {

@@ -66,6 +66,19 @@ bool SelectRow(ui::TMainForm& form, const QString& ending) {
   return false;
 }
 
+// Answers boxes with their safest button (and prints them): no box waits for a user.
+class TShotHost final : public THost {
+ public:
+  explicit TShotHost(ui::TGuiHost& gui) : Gui(gui) {}
+  TModalResult MessageBox(TMsgKind, TMsgButtons b, const std::string& t, const std::string&) override {
+    std::fprintf(stderr, "box: %s\n", t.c_str());
+    return b == TMsgButtons::OK ? TModalResult::OK : b == TMsgButtons::OKCancel ? TModalResult::Cancel : TModalResult::No;
+  }
+  void ProcessMessages() override { Gui.ProcessMessages(); }
+  void EnableMainWindow(bool enabled) override { Gui.EnableMainWindow(enabled); }
+  ui::TGuiHost& Gui;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +91,8 @@ int main(int argc, char** argv) {
   g_out = QString::fromLocal8Bit(argv[2]);
   QDir().mkpath(g_out);
   ui::TGuiHost gui;
-  SetHost(&gui);
+  TShotHost host(gui);
+  SetHost(&host);
   platform::SetImagesOnly(true);
   std::string error;
   if (!platform::AddImageFile(argv[1], &error)) {
@@ -93,6 +107,7 @@ int main(int argc, char** argv) {
 
   QString viewerShot;
   ui::SetModalRunner([&](QDialog& dialog) {
+    std::fprintf(stderr, "dialog %s\n", dialog.metaObject()->className());
     if (auto* drv = qobject_cast<ui::TDriveDlg*>(&dialog)) {
       drv->ListView1->setCurrentItem(drv->ListView1->topLevelItem(0));
       return int(QDialog::Accepted);
@@ -105,14 +120,18 @@ int main(int argc, char** argv) {
     }
     return int(QDialog::Accepted);  // the FAT choice as preselected
   });
+  std::fprintf(stderr, "choosing the drive\n");
   form.SelectDrive();
   Settle(300);
+  std::fprintf(stderr, "drive chosen\n");
 
   QTreeWidgetItem* root = form.TreeView1->topLevelItem(0);
   QTreeWidgetItem* deleted = form.TreeView1->topLevelItem(1);
   root->setExpanded(true);
   Open(form, deleted);
-  Open(form, Find(Find(deleted, QStringLiteral("Photos")), QStringLiteral("Holiday 2023")));
+  QTreeWidgetItem* photos = Find(deleted, QStringLiteral("Photos"));
+  Open(form, photos);
+  Open(form, Find(photos, QStringLiteral("Holiday 2023")));
   if (SelectRow(form, QStringLiteral("harbour.jpg"))) Shot(QStringLiteral("picture-preview"));
 
   Open(form, Find(deleted, QStringLiteral("Documents")));
