@@ -58,8 +58,8 @@ struct TImages {
 };
 
 QByteArray NoisyJpeg() {
-  // Noise compresses badly: 1900 × 1400 at quality 92 gives about 5 MB.
-  QImage image(1900, 1400, QImage::Format_RGB32);
+  // Noise compresses badly: 2700 × 2000 at quality 92 gives about 5 MB.
+  QImage image(2700, 2000, QImage::Format_RGB32);
   QRandomGenerator random(7);
   for (int y = 0; y < image.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
