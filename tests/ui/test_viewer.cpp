@@ -121,6 +121,9 @@ class TViewerTest : public QObject {
     vol.AddFile("/WORN.JPG", fatimg::PatternBytes(5000, 3));
     vol.AddFile("/NOTE.TXT", std::string("\xEF\xBB\xBFhello \xE4\xBD\xA0\xE5\xA5\xBD\n"));
     vol.AddFile("/EMPTY.TXT", std::string());
+    fatimg::FileOptions huge;
+    huge.sizeField = kTextViewLimit + 1;  // only the size matters here
+    vol.AddFile("/HUGE.LOG", std::string("the first cluster"), huge);
     const std::string image = FTemp.filePath("viewer.img").toStdString();
     vol.WriteTo(image);
     std::string error;
@@ -484,6 +487,22 @@ class TViewerTest : public QObject {
     QVERIFY(seen.lines.isEmpty());
     QVERIFY(seen.closedByEscape);
     QCOMPARE(FHost.Boxes.size(), size_t(0));
+
+    // A text file beyond the limit is refused with an offer of the hex view.
+    selectRow("HUGE.LOG");
+    FHost.Answer(TModalResult::Yes);
+    script.Then(acceptFat);
+    script.Then(look(Qt::Key_Escape));
+    form->ActViewText->trigger();
+    QCOMPARE(FHost.Boxes.size(), size_t(1));
+    QVERIFY(FHost.Boxes[0].Text.find("Show it as a hex dump instead?") != std::string::npos);
+    QCOMPARE(seen.title, QStringLiteral("View as hex: HUGE.LOG"));
+    QCOMPARE(seen.size, int64_t(kTextViewLimit) + 1);
+    FHost.Boxes.clear();
+    FHost.Answer(TModalResult::No);
+    script.Then(acceptFat);
+    form->ActViewText->trigger();  // no viewer
+    QCOMPARE(FHost.Boxes.size(), size_t(1));
 
     // The preview: on by default, a deleted JPEG decodes, a damaged one says so.
     QVERIFY(form->ActPicturePreview->isChecked());
