@@ -733,6 +733,12 @@ void TMainForm::HelpTopics() {
 void TMainForm::Options() {
   if (!AppOptions().Execute()) return;
   ApplyOptions();
+  if (ActPicturePreview && ActPicturePreview->isChecked() != AppOptions().PicturePreview) {
+    // The menu entry follows; its own handler would store the settings unasked.
+    const QSignalBlocker block(ActPicturePreview);
+    ActPicturePreview->setChecked(AppOptions().PicturePreview);
+    SetPreviewShown(AppOptions().PicturePreview);
+  }
   RefreshList();
 }
 

@@ -250,10 +250,15 @@ TOptionsDialog::TOptionsDialog(QWidget* parent) : QDialog(parent) {
                                          "in Western Europe use 850, in China 936)")),
                 1, 0, 1, 3);
   gn->setColumnStretch(2, 1);
+  GroupBoxPreview = new QGroupBox(QStringLiteral("Picture preview"));
+  CheckBoxPicturePreview = new QCheckBox(QStringLiteral("Show a preview of the selected picture beside the list"));
+  auto* gv = new QVBoxLayout(GroupBoxPreview);
+  gv->addWidget(CheckBoxPicturePreview);
   auto* nl = new QVBoxLayout(names);
   nl->addWidget(GroupBoxNames);
+  nl->addWidget(GroupBoxPreview);
   nl->addStretch(1);
-  PageControl->addTab(names, QStringLiteral("Names"));
+  PageControl->addTab(names, QStringLiteral("Other"));
 
   OKBtn = new QPushButton(QStringLiteral("OK"));
   OKBtn->setDefault(true);
@@ -301,6 +306,7 @@ void TOptionsDialog::Fill(const TOptions& o) {
   const bool win9x = !IsWindowsNT();
   GroupBoxPhysical9X->setEnabled(win9x);
   GroupBoxLogical9X->setEnabled(win9x);
+  CheckBoxPicturePreview->setChecked(o.PicturePreview);
   const int index = ComboBoxCodePage->findData(o.OemCodePage);
   if (index >= 0)
     ComboBoxCodePage->setCurrentIndex(index);
@@ -320,6 +326,7 @@ void TOptionsDialog::CopyBack(TOptions& o) const {
   o.DeletedCharMultibyte = EditDeletedCharMultibyte->text().toStdString();
   o.DeletedUseMultiByte = RadioButtonCharMultibyte->isChecked();
   o.FindLostFiles = CheckBoxFindLostFiles->isChecked();
+  o.PicturePreview = CheckBoxPicturePreview->isChecked();
   // A typed code page keeps its leading number; one that names no code page
   // short names can be read in keeps the old one.
   const int32_t page = LenientStrToInt(ComboBoxCodePage->currentText());

@@ -90,6 +90,8 @@ class TOptionsDialog : public QDialog {
   // Our own settings, on a fourth page.
   QGroupBox* GroupBoxNames;
   QComboBox* ComboBoxCodePage;
+  QGroupBox* GroupBoxPreview;
+  QCheckBox* CheckBoxPicturePreview;
   TFontDialog* FontDialog1;
 
  private:

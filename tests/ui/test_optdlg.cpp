@@ -19,6 +19,7 @@
 #include "storage/device.h"
 #include "ui/mainform.h"
 #include "ui/optdlg.h"
+#include "ui/preview.h"
 #include "uitest.h"
 
 using namespace pelmore;
@@ -87,6 +88,7 @@ class TOptDlgTest : public QObject {
     o.FindLostFiles = false;
     o.LostDefaultSize = 4096;
     o.OemCodePage = 850;
+    o.PicturePreview = false;
     TOptionsDialog dlg;
     dlg.Fill(o);
     QCOMPARE(dlg.PageControl->currentIndex(), 0);
@@ -98,6 +100,7 @@ class TOptDlgTest : public QObject {
     QCOMPARE(dlg.EditLostDefaultSize->text(), QStringLiteral("4096"));
     QCOMPARE(dlg.EditFont->text(), QString::fromStdString(o.FileListFont.Name));
     QVERIFY(dlg.ComboBoxCodePage->currentText().startsWith(QStringLiteral("850")));
+    QVERIFY(!dlg.CheckBoxPicturePreview->isChecked());
     TOptions back;
     dlg.CopyBack(back);
     QVERIFY(back == o);
@@ -241,9 +244,16 @@ class TOptDlgTest : public QObject {
     QVERIFY(CacheEnabled);
     QCOMPARE(form.ListDetails->font(), listFont);
 
-    // OK applies them.
-    script.Then([](QDialog&) { return int(QDialog::Accepted); });
+    // OK applies them, the preview pane and its menu entry included.
+    QVERIFY(form.ActPicturePreview->isChecked());
+    script.Then([](QDialog& d) {
+      dynamic_cast<TOptionsDialog&>(d).CheckBoxPicturePreview->setChecked(false);
+      return int(QDialog::Accepted);
+    });
     form.ActOptions->trigger();
+    QVERIFY(!AppOptions().PicturePreview);
+    QVERIFY(!form.ActPicturePreview->isChecked());
+    QVERIFY(form.PicturePreview->isHidden());
     QVERIFY(!CacheEnabled);
     QCOMPARE(form.ListDetails->font().pixelSize(), -AppOptions().FileListFont.Height);
     CacheEnabled = true;

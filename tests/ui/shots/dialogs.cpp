@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
 
     Shot(*form.WelcomeDialog, QStringLiteral("welcome-dialog"));
     form.OptionsDialog->Fill(AppOptions());
-    const char* pages[] = {"options-dialog", "options-files", "options-drive-access", "options-names"};
+    const char* pages[] = {"options-dialog", "options-files", "options-drive-access", "options-other"};
     for (int i = 0; i < 4; ++i) {
       form.OptionsDialog->PageControl->setCurrentIndex(i);
       Shot(*form.OptionsDialog, QString::fromLatin1(pages[i]));
