@@ -41,7 +41,7 @@ for o in "${options[@]}"; do
 done
 sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$work/man" >"$work/exit"
 for code in "${codes[@]}"; do
-  grep -qE "^ {7}$code\b" "$work/exit" || fail "pelmore-cli.1 does not explain exit code $code"
+  grep -qE "^ {7}([0-9]+, )*$code\b" "$work/exit" || fail "pelmore-cli.1 does not explain exit code $code"
 done
 # The header line of every listing, as the page names the columns: in order,
 # the explanations in brackets left out.
