@@ -130,12 +130,21 @@ bool IsDoubleByte(uint32_t codePage) {
 // Bytes of a double-byte code page as UTF-8 through the C library; a byte that
 // starts no character becomes U+FFFD and the rest goes on.
 std::string DoubleByteToUtf8(std::string_view bytes, uint32_t codePage) {
+  // One converter per code page, kept for the life of the program.
+  struct TConverters {
+    std::map<uint32_t, iconv_t> Open;
+    ~TConverters() {
+      for (auto& [page, cd] : Open) {
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+      }
+    }
+  };
   static std::mutex guard;
-  static std::map<uint32_t, iconv_t> converters;
+  static TConverters converters;
   std::lock_guard<std::mutex> lock(guard);
-  auto found = converters.find(codePage);
-  if (found == converters.end()) {
-    found = converters.emplace(codePage, iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str())).first;
+  auto found = converters.Open.find(codePage);
+  if (found == converters.Open.end()) {
+    found = converters.Open.emplace(codePage, iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str())).first;
   }
   iconv_t cd = found->second;
   std::string out;
