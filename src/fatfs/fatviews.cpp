@@ -47,7 +47,13 @@ bool DateKey(const std::string& text, long long& key) {
   return true;
 }
 
+int CollateC(const std::string& a, const std::string& b) { return std::strcoll(a.c_str(), b.c_str()); }
+TNameCompare g_nameCompare = &CollateC;
+
 }  // namespace
+
+void SetNameCompare(TNameCompare compare) { g_nameCompare = compare ? compare : &CollateC; }
+int CompareNames(const std::string& a, const std::string& b) { return g_nameCompare(a, b); }
 
 void TFATdrive::BuildTree(TTreeView& tree) {
   auto add = [&tree](const char* text, TCustomDirectory* dir, int image, bool children) {
@@ -174,7 +180,7 @@ int TFATDirectory::CompareItems(const TListItem& a, const TListItem& b, int colu
       return Sign(ka - kb);
     }
     default:
-      return Sign(std::strcmp(ta.c_str(), tb.c_str()));
+      return Sign(CompareNames(ta, tb));
   }
 }
 

@@ -74,4 +74,11 @@ class TListView {
   virtual void UnlockStatus() {}
 };
 
+// The order of names in the views (the list's text columns and the tree's
+// children): the system's locale-aware comparison, strcoll by default; a front
+// end with its own collation installs it. Answers < 0, 0 or > 0.
+using TNameCompare = int (*)(const std::string& a, const std::string& b);
+void SetNameCompare(TNameCompare compare);  // nullptr restores strcoll
+int CompareNames(const std::string& a, const std::string& b);
+
 }  // namespace pelmore

@@ -1,6 +1,8 @@
 #include "ui/qtviews.h"
 
+#include <QCollator>
 #include <QHeaderView>
+#include <QLocale>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -12,6 +14,23 @@ namespace pelmore::ui {
 
 namespace {
 constexpr int kNodeType = QTreeWidgetItem::UserType + 7;
+
+QCollator MakeCollator() {
+  // The user's collation; in the plain C locale the language-neutral one, so
+  // that names sort as people read them ("kitten" before "To the landlord")
+  // rather than by byte value.
+  QLocale locale = QLocale::system();
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  QCollator collator(locale);
+  collator.setCaseSensitivity(Qt::CaseSensitive);
+  return collator;
+}
+}  // namespace
+
+int QtCompareNames(const std::string& a, const std::string& b) {
+  static const QCollator collator = MakeCollator();
+  const int r = collator.compare(QString::fromStdString(a), QString::fromStdString(b));
+  return r != 0 ? r : a.compare(b);  // equal under the collation: still a fixed order
 }
 
 TQtTreeNode::TQtTreeNode(const std::string& text) : QTreeWidgetItem(kNodeType) {
@@ -53,10 +72,10 @@ TTreeNode* TQtTreeView::AddChild(TTreeNode* parent, const std::string& text) {
 void TQtTreeView::SortChildren(TTreeNode* node) {
   auto* p = dynamic_cast<TQtTreeNode*>(node);
   if (!p) return;
-  // Byte-wise order of the UTF-8 texts, as the folder objects compare names.
+  // The order of the entry list's names (locale-aware).
   QList<QTreeWidgetItem*> children = p->takeChildren();
   std::stable_sort(children.begin(), children.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-    return a->text(0).toStdString() < b->text(0).toStdString();
+    return CompareNames(a->text(0).toStdString(), b->text(0).toStdString()) < 0;
   });
   p->addChildren(children);
   for (QTreeWidgetItem* c : children)

@@ -31,6 +31,9 @@ class TQtTreeNode final : public QTreeWidgetItem, public TTreeNode {
   TFSObject* FData = nullptr;
 };
 
+// Locale-aware order of two names (UTF-8) for the views' name comparison.
+int QtCompareNames(const std::string& a, const std::string& b);
+
 // Node of a tree widget item, or none for items of other kinds.
 TQtTreeNode* NodeOf(QTreeWidgetItem* item);
 
