@@ -72,13 +72,26 @@ void TFindModel::AddHit(const std::string& name) {
 
 namespace {
 
+// Pending window messages are processed at most this often: doing it for every
+// folder and hit made the search many times slower than the walk itself, while
+// the dialog stays just as responsive at this rate.
+constexpr uint32_t kMessageIntervalMs = 40;
+
 struct TFindWalk {
   TFATdrive* Drive = nullptr;
   TFindDialogPort* Dialog = nullptr;
   std::string Pattern;
   bool DeletedWalk = false;  // user data 1: only deleted folders can match
   std::vector<TFindHit>* Hits = nullptr;
+  uint32_t LastMessages = 0;
 };
+
+void ProcessMessagesDue(TFindWalk& walk) {
+  const uint32_t now = Host().TickCount();
+  if (static_cast<uint32_t>(now - walk.LastMessages) < kMessageIntervalMs) return;
+  Host().ProcessMessages();
+  walk.LastMessages = Host().TickCount();
+}
 
 void AddCopy(TFindWalk& walk, TFSObject* entry, const std::string& folder) {
   TCustomDirectory& searched = *walk.Drive->SearchedDir;
@@ -111,7 +124,7 @@ bool MatchCallback(TFSObject* entry, void* userData) {
     if (MatchWildcard(name, walk.Pattern, '?', false, '*')) {
       dialog.AddHit(name);
       AddCopy(walk, file, folder);
-      Host().ProcessMessages();
+      ProcessMessagesDue(walk);
     }
   } else if (auto* dir = dynamic_cast<TFATDirectory*>(entry)) {
     dialog.SetScanning(ShortenPath(dir->GetPath(nullptr), 30));
@@ -123,7 +136,7 @@ bool MatchCallback(TFSObject* entry, void* userData) {
         AddCopy(walk, dir, dir->Parent != nullptr ? dir->Parent->GetPath(nullptr) : std::string());
       }
     }
-    Host().ProcessMessages();
+    ProcessMessagesDue(walk);
   }
   return !dialog.Cancelled();
 }
@@ -152,6 +165,7 @@ bool FindByName(TFATdrive& drive, std::vector<TFindHit>* hits) {
   walk.Dialog = dialog;
   walk.Pattern = dialog->Pattern();
   walk.Hits = hits;
+  walk.LastMessages = Host().TickCount();
   Walk(walk, drive.DeletedDir, true, true);
   Walk(walk, drive.LostDir, false, false);
   Walk(walk, drive.RootDir, false, false);

@@ -29,6 +29,7 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
   grid->addWidget(new QLabel(QStringLiteral("备注")), 3, 0);
   grid->addWidget(LabelHits, 3, 1);
   grid->addWidget(new QLabel(QStringLiteral("发现")), 4, 0, Qt::AlignTop);
+  ListBoxFound->setUniformItemSizes(true);  // thousands of hits: no per-item layout
   ListBoxFound->setFixedHeight(ListBoxFound->fontMetrics().height() * 5 + 12);
   grid->addWidget(ListBoxFound, 4, 1);
   ButtonStart = new QPushButton(QStringLiteral("&开始"));
@@ -58,6 +59,10 @@ bool TFindDialog::WaitForStart() {
   LabelScanning->clear();
   LabelHits->clear();
   ListBoxFound->clear();
+  FPendingHits.clear();
+  FScanning.clear();
+  FHitCount = 0;
+  FLastDraw.start();
   show();
   raise();
   activateWindow();
@@ -80,15 +85,38 @@ void TFindDialog::ButtonStartClick() {
   Started = true;
 }
 
+// The hits and the folder being searched are drawn a few times a second, not
+// once per entry: drawing each of thousands of hits cost far more than finding it.
 void TFindDialog::AddHit(const std::string& name) {
-  ListBoxFound->addItem(QString::fromStdString(name));
+  FPendingHits.append(QString::fromStdString(name));
+  ++FHitCount;
+  FlushDue();
+}
+
+void TFindDialog::SetScanning(const std::string& path) {
+  FScanning = QString::fromStdString(path);
+  FlushDue();
+}
+
+void TFindDialog::FlushDue() {
+  if (FLastDraw.isValid() && FLastDraw.elapsed() < 50) return;
+  Flush();
+}
+
+void TFindDialog::Flush() {
+  FLastDraw.start();
+  if (LabelScanning->text() != FScanning) LabelScanning->setText(FScanning);
+  if (FPendingHits.isEmpty()) return;
+  ListBoxFound->addItems(FPendingHits);
+  FPendingHits.clear();
   const int count = ListBoxFound->count();
   if (count > 5) ListBoxFound->scrollToItem(ListBoxFound->item(count - 5), QAbstractItemView::PositionAtTop);
   LabelHits->setText(QString::number(count));
 }
 
-void TFindDialog::SetScanning(const std::string& path) {
-  LabelScanning->setText(QString::fromStdString(path));
+void TFindDialog::Finish() {
+  Flush();
+  hide();
 }
 
 }  // namespace pelmore::ui

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QStringList>
 #include <string>
 
 #include "recovery/findmodel.h"
@@ -25,7 +27,7 @@ class TFindDialog : public QDialog, public TFindDialogPort {
   bool Cancelled() const override { return FCancelled; }
   void AddHit(const std::string& name) override;
   void SetScanning(const std::string& path) override;
-  void Finish() override { hide(); }
+  void Finish() override;
 
   std::string FPattern;
   bool FCancelled = false;
@@ -40,10 +42,21 @@ class TFindDialog : public QDialog, public TFindDialogPort {
 
   void ButtonStartClick();
   void ButtonCancelClick() { FCancelled = true; }
+  // Hits found so far (also those not drawn yet).
+  int HitCount() const { return FHitCount; }
+  // Draws the hits and the folder that are still waiting.
+  void Flush();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void reject() override { ButtonCancelClick(); }
+
+ private:
+  void FlushDue();
+  QStringList FPendingHits;
+  QString FScanning;
+  int FHitCount = 0;
+  QElapsedTimer FLastDraw;
 };
 
 }  // namespace pelmore::ui
