@@ -7,6 +7,7 @@
 #include "foundation/debuglog.h"
 #include "foundation/helpers.h"
 #include "foundation/host.h"
+#include "platform/sources.h"
 #include "storage/device.h"
 
 namespace pelmore {
@@ -18,8 +19,20 @@ TFATRecoveryHooks& RecoveryHooks() {
   return hooks;
 }
 
-void InfoBox(const std::string& text, const char* caption) {
-  Host().MessageBox(TMsgKind::Information, TMsgButtons::OK, text, caption);
+// A message about a volume says which volume it is: several are opened in one
+// scan, and a box naming none leaves the user guessing.
+std::string VolumeWhere(const TFATdrive& drive) {
+  if (!drive.Device) return {};
+  const platform::TSource* source = drive.Device->Kind == kDeviceKindPhysical
+                                        ? platform::PhysicalSource(drive.Device->DriveNumber)
+                                        : platform::LogicalSource(drive.Device->DriveNumber);
+  const std::string device = source ? source->Path : drive.Device->Name;
+  return "\r\n\r\n(volume at sector " + std::to_string(static_cast<uint32_t>(drive.VolumeStart)) + " of " +
+         device + ")";
+}
+
+void InfoBox(const TFATdrive& drive, const std::string& text, const char* caption) {
+  Host().MessageBox(TMsgKind::Information, TMsgButtons::OK, text + VolumeWhere(drive), caption);
 }
 
 std::string FATTypeName(uint8_t type) {
@@ -84,7 +97,7 @@ bool TFATdrive::Open(bool quiet) {
 bool TFATdrive::ParseBootSector(std::span<const uint8_t> bootRecord, bool quiet) {
   if (ParseFields(bootRecord, quiet)) return true;
   if (!quiet)
-    InfoBox("Bad parameters for calculating logical drive information from Boot Sector", "Error");
+    InfoBox(*this, "Bad parameters for calculating logical drive information from Boot Sector", "Error");
   return false;
 }
 
@@ -123,7 +136,7 @@ bool TFATdrive::ParseFields(std::span<const uint8_t> b, bool quiet) {
 
   BytesPerCluster = static_cast<uint32_t>(bytesPerSector) * sectorsPerCluster;
   if (!quiet && BytesPerCluster > 32768)
-    InfoBox("bad parameter in boot sector: bytes per sector (" + UIntToDecimal(BytesPerCluster) +
+    InfoBox(*this, "bad parameter in boot sector: bytes per sector (" + UIntToDecimal(BytesPerCluster) +
                 ") > 32768 !",
             "Information");
 
@@ -131,11 +144,11 @@ bool TFATdrive::ParseFields(std::span<const uint8_t> b, bool quiet) {
     const uint32_t rootCluster = LoadLE32(b, 0x2C);
     if (!quiet) {
       if (rootCluster > ClusterCount)
-        InfoBox("bad parameter in boot sector: root directory cluster (" +
+        InfoBox(*this, "bad parameter in boot sector: root directory cluster (" +
                     UIntToDecimal(rootCluster) + ") > count of clusters !",
                 "Information");
       else if (rootCluster < 2)
-        InfoBox("bad parameter in boot sector: root directory cluster (" +
+        InfoBox(*this, "bad parameter in boot sector: root directory cluster (" +
                     UIntToDecimal(rootCluster) + ") < 2 !",
                 "Information");
     }

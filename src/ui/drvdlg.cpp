@@ -16,26 +16,31 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "fatfs/diskfs.h"
 #include "foundation/host.h"
 #include "foundation/secdlg.h"
 #include "foundation/statusmodel.h"
+#include "platform/rawfile.h"
 #include "platform/sources.h"
 #include "recovery/analyser_table.h"
 #include "storage/devicelist.h"
 #include "storage/drivelist.h"
 #include "storage/lostdrives.h"
 #include "ui/glyphs.h"
+#include "ui/guihost.h"
 #include "ui/modal.h"
 
 namespace pelmore::ui {
 
 namespace {
 
-QTreeWidget* MakeList() {
+QTreeWidget* MakeList(int columns = 1) {
   auto* list = new QTreeWidget;
-  list->setColumnCount(1);
+  list->setColumnCount(columns);
   list->setHeaderHidden(true);
   list->setRootIsDecorated(false);
   list->setColumnWidth(0, 250);
@@ -49,13 +54,129 @@ int Selected(const QTreeWidget* list) {
   return items.isEmpty() ? -1 : list->indexOfTopLevelItem(items.front());
 }
 
+QString SizeText(uint64_t bytes) {
+  const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  if (mb < 1000.0) return QString::number(mb, 'f', 2) + QStringLiteral(" MB");
+  return QString::number(mb / 1024.0, 'f', 2) + QStringLiteral(" GB");
+}
+
+// The image file behind a device, or none for the machine's own disks.
+const platform::TSource* ImageSource(const TDevice* d) {
+  if (!d) return nullptr;
+  const platform::TSource* s = d->Kind == kDeviceKindPhysical ? platform::PhysicalSource(d->DriveNumber)
+                                                              : platform::LogicalSource(d->DriveNumber);
+  return s && s->Kind == platform::TSourceKind::Image ? s : nullptr;
+}
+
+// Disks (and partitions) of the machine that this user may not open. Listing
+// them needs no rights; reading them does.
+QStringList UnreadableDisks() {
+  QStringList paths;
+  auto test = [&paths](const platform::TSource* s) {
+    if (!s || s->Kind == platform::TSourceKind::Image) return;
+    const QString path = QString::fromStdString(s->Path);
+    if (paths.contains(path)) return;
+    const int fd = ::open(s->Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (errno == EACCES || errno == EPERM) {
+      paths << path;
+    }
+  };
+  for (int n = 0; n <= 255; ++n) test(platform::PhysicalSource(static_cast<uint8_t>(n)));
+  for (int letter = 1; letter <= 26; ++letter) test(platform::LogicalSource(static_cast<uint8_t>(letter)));
+  return paths;
+}
+
 }  // namespace
+
+QString DeviceDisplayName(const TDeviceList& devices, int index, bool withSize) {
+  const TDevice* d = devices.Items(index);
+  if (const platform::TSource* image = ImageSource(d)) {
+    // The same image as a drive letter keeps the letter, so that both entries
+    // of one image can be told apart.
+    QString name = d->Kind == kDeviceKindPhysical
+                       ? QString::fromStdString(image->Name)
+                       : QString::fromStdString(devices.GetDeviceName(index, false)) +
+                             QStringLiteral(" (%1)").arg(QString::fromStdString(image->Name));
+    if (withSize) name += QString::fromStdString(FormatDeviceSize(d->TotalSectors));
+    return name;
+  }
+  return QString::fromStdString(devices.GetDeviceName(index, withSize));
+}
+
+QString DeviceToolTip(const TDevice* d) {
+  if (!d) return {};
+  const uint64_t bytes = static_cast<uint64_t>(d->TotalSectors) * (d->BytesPerSector ? d->BytesPerSector : 512);
+  QString tip;
+  if (const platform::TSource* image = ImageSource(d))
+    tip = QStringLiteral("Image file %1\n").arg(QString::fromStdString(image->Path));
+  else if (const platform::TSource* s = d->Kind == kDeviceKindPhysical ? platform::PhysicalSource(d->DriveNumber)
+                                                                       : platform::LogicalSource(d->DriveNumber))
+    tip = QString::fromStdString(s->Path) + QLatin1Char('\n');
+  return tip + QStringLiteral("%1 (%2 bytes)").arg(SizeText(bytes)).arg(bytes);
+}
+
+QStringList ImagesWithoutVolumes(const TDeviceList& devices, const TDriveList& drives) {
+  QStringList out;
+  for (int i = 0; i < devices.Count(); ++i) {
+    const platform::TSource* image = ImageSource(devices.Items(i));
+    if (!image || devices.Items(i)->Kind != kDeviceKindPhysical) continue;
+    bool any = false;
+    for (int k = 0; k < drives.Count() && !any; ++k) any = drives.Items(k) && drives.Items(k)->Device == devices.Items(i);
+    if (!any) out << QString::fromStdString(image->Path);
+  }
+  return out;
+}
+
+bool ScanMachine(TDeviceList& devices, TDriveList& drives) {
+  platform::RefreshSources();
+  const QStringList unreadable = UnreadableDisks();
+  // The read errors of the disks that cannot be opened are reported once
+  // below, not one question per sector; the other volume messages of the scan
+  // are gathered into the same report.
+  QStringList messages;
+  bool result = false;
+  {
+    TBoxFilter filter([&](TMsgKind, TMsgButtons buttons, const std::string& text, const std::string& caption,
+                          TModalResult& answer) {
+      if (buttons == TMsgButtons::AbortRetryIgnore) {
+        answer = TModalResult::Abort;
+        return true;
+      }
+      if (buttons != TMsgButtons::OK) return false;
+      QString line = QString::fromStdString(caption + ": " + text);
+      line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
+      messages << line.simplified();
+      answer = TModalResult::OK;
+      return true;
+    });
+    result = ScanDevicesAndDrives(devices, drives);
+  }
+  for (const QString& image : ImagesWithoutVolumes(devices, drives))
+    messages << QStringLiteral("no FAT volume found in %1").arg(image);
+  if (unreadable.isEmpty() && messages.isEmpty()) return result;
+  std::string text;
+  if (!unreadable.isEmpty()) {
+    text = "These disks cannot be read by this user and are left out:\r\n";
+    for (const QString& p : unreadable) text += "    " + p.toStdString() + "\r\n";
+    text += "\r\nTo read them, run pelmore with administrator rights (its administrator launcher, or "
+            "\"pkexec pelmore\"). Disk image files and the disks that can be read are listed as usual.";
+  }
+  if (!messages.isEmpty()) {
+    if (!text.empty()) text += "\r\n\r\n";
+    text += "Messages while reading the disks:";
+    for (const QString& m : messages) text += "\r\n    " + m.toStdString();
+  }
+  Host().MessageBox(TMsgKind::Warning, TMsgButtons::OK, text, "Reading the disks");
+  return result;
+}
 
 TDriveDlg::TDriveDlg(TDeviceList& devices, TDriveList& drives, QWidget* parent)
     : QDialog(parent), FDevices(devices), FDrives(drives) {
   setWindowTitle(QStringLiteral("选择磁盘"));
   PageControl1 = new QTabWidget;
-  ListView1 = MakeList();
+  ListView1 = MakeList(2);  // the caption, then the FAT type and size
   ListView2 = MakeList();
   PageControl1->addTab(ListView1, QStringLiteral("逻辑磁盘"));
   auto* physical = new QWidget;
@@ -164,8 +285,9 @@ void TDriveDlg::FormActivate() {
     for (int i = 0; i < FDevices.Count(); ++i) {
       const TDevice* d = FDevices.Items(i);
       if (!d || d->Kind != kDeviceKindPhysical) continue;
-      auto* item = new QTreeWidgetItem(ListView2, {QString::fromStdString(d->Name)});
+      auto* item = new QTreeWidgetItem(ListView2, {DeviceDisplayName(FDevices, i, true)});
       item->setIcon(0, DriveIcon(d->MediaType == 1 || d->MediaType == 2 ? 0 : 1));
+      item->setToolTip(0, DeviceToolTip(d));
       item->setData(0, Qt::UserRole, i);
     }
     for (int i = 0; i < FDrives.Count(); ++i) {
@@ -180,12 +302,27 @@ void TDriveDlg::FormActivate() {
           default: image = 1; break;
         }
       }
-      std::string caption = v && !v->Name.empty() ? v->Name : "NONAME";
-      caption += "   on ";
+      QString caption = QString::fromStdString(v && !v->Name.empty() ? v->Name : "NONAME");
+      caption += QStringLiteral("   on ");
       const int devIndex = d ? FDevices.IndexOf(d) : -1;
-      if (devIndex >= 0) caption += FDevices.GetDeviceName(devIndex, false);
-      auto* item = new QTreeWidgetItem(ListView1, {QString::fromStdString(caption)});
+      if (devIndex >= 0) caption += DeviceDisplayName(FDevices, devIndex, false);
+      // What tells two volumes of the same label apart: type, size and place.
+      QString kind = v ? QString::fromStdString(v->FileSystemName()) : QString();
+      if (kind.isEmpty()) kind = QStringLiteral("no FAT");
+      const uint32_t sectorBytes = d && d->BytesPerSector ? d->BytesPerSector : 512;
+      uint64_t bytes = v ? static_cast<uint64_t>(v->VolumeSectors) * sectorBytes : 0;
+      if (const auto* fat = dynamic_cast<const TFATdrive*>(v); fat && bytes == 0)
+        bytes = static_cast<uint64_t>(fat->TotalSectors) * sectorBytes;
+      const QString facts = kind + QStringLiteral(", ") + SizeText(bytes);
+      auto* item = new QTreeWidgetItem(ListView1, {caption, facts});
       item->setIcon(0, DriveIcon(image));
+      QString tip = caption + QLatin1Char('\n') + facts +
+                    QStringLiteral(", from sector %1").arg(v ? static_cast<uint32_t>(v->VolumeStart) : 0u);
+      if (v && (v->Flags & kVolumeLost)) tip += QStringLiteral("\nnot in the partition table (found by the search)");
+      if (v && (v->Flags & kVolumeWithoutBoot)) tip += QStringLiteral("\nrebuilt without its boot sector");
+      if (d) tip += QLatin1Char('\n') + DeviceToolTip(d);
+      item->setToolTip(0, tip);
+      item->setToolTip(1, tip);
     }
   }
   UpdateControls();
@@ -291,7 +428,7 @@ void TDriveDlg::Button3Click() {
       "Rescan for drives");
   if (answer != TModalResult::Yes) return;
   if (BeforeRescan) BeforeRescan();
-  ScanDevicesAndDrives(FDevices, FDrives);
+  ScanMachine(FDevices, FDrives);
   FormActivate();
 }
 
@@ -307,6 +444,12 @@ void TDriveDlg::ButtonAddImageClick() {
 bool TDriveDlg::AddImage(const QString& path) {
   std::string error;
   if (!platform::AddImageFile(path.toStdString(), &error)) {
+    if (platform::LastError() == EEXIST) {
+      Host().MessageBox(TMsgKind::Information, TMsgButtons::OK,
+                        "'" + path.toStdString() + "' is already open: its volumes are in the list.",
+                        "Add a disk image file");
+      return false;
+    }
     Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, error, "Add a disk image file");
     return false;
   }
@@ -338,9 +481,20 @@ bool TDriveDlg::AddImage(const QString& path) {
     copy->DriveNumber = fresh->DriveNumber;
     copy->ReadAhead = fresh->ReadAhead;
     TDevice* device = FDevices.Add(std::move(copy));
+    const int before = FDrives.Count();
     FDrives.AddDeviceDrives(device);
     added = true;
+    if (FDrives.Count() == before && ImageSource(device))
+      Host().MessageBox(TMsgKind::Warning, TMsgButtons::OK,
+                        "no FAT volume found in " + path.toStdString() +
+                            "\r\nIt stays in the list of disks (物理磁盘), where 搜索逻辑分区 can look for lost "
+                            "volumes in it.",
+                        "Add a disk image file");
   }
+  if (!added)
+    Host().MessageBox(TMsgKind::Information, TMsgButtons::OK,
+                      "'" + path.toStdString() + "' is already open: its volumes are in the list.",
+                      "Add a disk image file");
   return added;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -21,6 +22,19 @@ class TDevice;
 }  // namespace pelmore
 
 namespace pelmore::ui {
+
+// The device scan of the drive command and the rescan: disks this user may
+// not read are reported once, with their paths and the fix, instead of one
+// read-error question per disk; the scan goes on with what can be read.
+// False when the scan was cancelled.
+bool ScanMachine(TDeviceList& devices, TDriveList& drives);
+
+// A device's name for the lists: an image's file name, else the name that the
+// device list gives it; and its path and size for a tooltip.
+QString DeviceDisplayName(const TDeviceList& devices, int index, bool withSize);
+QString DeviceToolTip(const TDevice* device);
+// The image files of the device list that hold no volume of the drive list.
+QStringList ImagesWithoutVolumes(const TDeviceList& devices, const TDriveList& drives);
 
 class TDriveDlg : public QDialog {
   Q_OBJECT

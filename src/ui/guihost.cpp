@@ -71,4 +71,15 @@ void TGuiHost::EnableMainWindow(bool enabled) {
   if (FMainWindow) FMainWindow->setEnabled(enabled);
 }
 
+TBoxFilter::TBoxFilter(TFilter filter) : FOuter(Host()), FFilter(std::move(filter)) { SetHost(this); }
+
+TBoxFilter::~TBoxFilter() { SetHost(&FOuter); }
+
+TModalResult TBoxFilter::MessageBox(TMsgKind kind, TMsgButtons buttons, const std::string& text,
+                                    const std::string& caption) {
+  TModalResult answer = TModalResult::None;
+  if (FFilter && FFilter(kind, buttons, text, caption, answer)) return answer;
+  return FOuter.MessageBox(kind, buttons, text, caption);
+}
+
 }  // namespace pelmore::ui
