@@ -1,5 +1,8 @@
 // The folder tree and the entry list of the main window.
 #include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QEvent>
 #include <QHeaderView>
@@ -13,12 +16,16 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "fatfs/diskfs.h"
 #include "foundation/helpers.h"
 #include "foundation/host.h"
 #include "foundation/statusmodel.h"
+#include "ui/dirseldlg.h"
 #include "ui/fatdlg.h"
+#include "ui/guihost.h"
 #include "ui/mainform.h"
 #include "ui/propdlg.h"
 
@@ -37,6 +44,23 @@ TCustomDirectory* ParentOf(TFSObject* object) {
   if (auto* d = dynamic_cast<TCustomDirectory*>(object)) return d->Parent;
   if (auto* f = dynamic_cast<TCustomFile*>(object)) return f->Parent;
   return nullptr;
+}
+
+// The folders' expanded marks belong to the tree nodes that showed them: when
+// the nodes go (another volume is shown), the marks must go too, or the next
+// expansion adds nothing. The listings read so far stay.
+void ForgetExpansion(TCustomDrive& drive) {
+  std::vector<TCustomDirectory*> todo{drive.RootDir, drive.DeletedDir, drive.LostDir, drive.SearchedDir};
+  std::unordered_set<TCustomDirectory*> seen;
+  while (!todo.empty()) {
+    TCustomDirectory* dir = todo.back();
+    todo.pop_back();
+    if (!dir || !seen.insert(dir).second) continue;
+    dir->Expanded = 0;
+    if (!dir->Items) continue;
+    for (const auto& entry : *dir->Items)
+      if (auto* sub = dynamic_cast<TCustomDirectory*>(entry.get())) todo.push_back(sub);
+  }
 }
 
 }  // namespace
@@ -83,9 +107,12 @@ void TMainForm::ResetTree() {
   }
   RootNode = DeletedNode = LostNode = SearchedNode = nullptr;
   TreeView1->setToolTip(QString());
+  ContentTitle->clear();  // it named a folder of the volume shown before
+  ForgetExpansion(*CurrentDrive);
   CurrentDrive->BuildTree(*TreeAdapter);
   ListView1->Reset();
   CurrentDrive->SetupColumns(*ListView1);
+  ListDetails->header()->setSortIndicator(SortColumn, Qt::AscendingOrder);
   UpdateCommands();
 }
 
@@ -344,6 +371,21 @@ void TMainForm::ViewAs(bool hex) {
     ShowViewer(*drive, FixDeletedName(file->Name), FATSelectDialog->Choice, file->Size, file->FirstCluster, hex);
 }
 
+namespace {
+// Files below `folder` (the folder itself included when it is a file) whose
+// status changed since `since`: what a save wrote there.
+long long CountWrittenSince(const QFileInfo& info, const QDateTime& since, int depth = 0) {
+  if (info.isSymLink() || info.metadataChangeTime() < since) return 0;
+  if (info.isFile()) return 1;
+  if (!info.isDir() || depth > 64) return 0;
+  long long n = 0;
+  const QFileInfoList entries =
+      QDir(info.filePath()).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QFileInfo& e : entries) n += CountWrittenSince(e, since, depth + 1);
+  return n;
+}
+}  // namespace
+
 void TMainForm::Save() {
   const QList<int> selected = SelectedRows();
   if (selected.isEmpty()) return;
@@ -351,7 +393,39 @@ void TMainForm::Save() {
   TCustomDrive* drive = nullptr;
   if (auto* d = dynamic_cast<TCustomDirectory*>(object)) drive = d->Drive;
   if (auto* f = dynamic_cast<TCustomFile*>(object)) drive = f->Drive;
-  if (drive) drive->SaveItems(*ListView1);
+  if (!drive) return;
+  LastSaveFolder.clear();
+  TSaveSummary summary;
+  QStringList failures;
+  const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+  {
+    // The save's own boxes are shown as they come; they are also counted for
+    // the summary at the end.
+    THost& outer = Host();
+    TBoxFilter count([&](TMsgKind kind, TMsgButtons buttons, const std::string& text,
+                         const std::string& caption, TModalResult& answer) {
+      if (buttons == TMsgButtons::YesNoAll) {
+        answer = outer.MessageBox(kind, buttons, text, caption);
+        if (answer == TModalResult::No) ++summary.Skipped;
+        return true;
+      }
+      if (kind == TMsgKind::Warning || kind == TMsgKind::Error) failures << QString::fromStdString(text).simplified();
+      return false;
+    });
+    drive->SaveItems(*ListView1);
+  }
+  if (LastSaveFolder.empty()) return;  // the destination dialog was cancelled
+  summary.Folder = LastSaveFolder;
+  summary.Cancelled = StatusDialog().Cancelled;
+  summary.Failed = failures.size();
+  summary.Details = failures.join(QLatin1Char('\n'));
+  const QDir destination(QString::fromStdString(LastSaveFolder));
+  for (const QFileInfo& e :
+       destination.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+    summary.Saved += CountWrittenSince(e, start);
+  LastSaveSummary = SaveSummaryText(summary);
+  Panel[0]->setText(LastSaveSummary);
+  ShowSaveSummary(summary, this);
 }
 
 void TMainForm::RefreshSpecial(TTreeNode* node, TCustomDirectory* folder) {
@@ -422,6 +496,7 @@ void TMainForm::SetSortAscending(bool ascending) {
 }
 
 void TMainForm::SortList() {
+  ListDetails->header()->setSortIndicator(SortColumn, SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
   const int rows = ListModel->rowCount();
   if (rows < 2) return;
   std::vector<TQtListItem*> items;

@@ -1,7 +1,12 @@
 #include "ui/dirseldlg.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QMessageBox>
+#include <QUrl>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QFileSystemModel>
 #include <QFrame>
 #include <QGridLayout>
@@ -12,7 +17,9 @@
 #include <QStandardPaths>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "foundation/host.h"
 #include "ui/modal.h"
 
 namespace pelmore::ui {
@@ -22,8 +29,13 @@ TDirSelectDialog::TDirSelectDialog(QWidget* parent) : QDialog(parent) {
   FModel = new QFileSystemModel(this);
   FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   FModel->setRootPath(QDir::rootPath());
+  FModel->setReadOnly(false);  // a new folder is named in place
 
   ShellComboBox = new QComboBox;
+  // A path can be typed as well as picked; Enter takes it (through OK).
+  ShellComboBox->setEditable(true);
+  ShellComboBox->setInsertPolicy(QComboBox::NoInsert);
+  ShellComboBox->lineEdit()->setClearButtonEnabled(false);
   ShellTreeView = new QTreeView;
   ShellTreeView->setModel(FModel);
   for (int c = 1; c < FModel->columnCount(); ++c) ShellTreeView->hideColumn(c);
@@ -36,13 +48,20 @@ TDirSelectDialog::TDirSelectDialog(QWidget* parent) : QDialog(parent) {
   LabelPath->setWordWrap(true);
   LabelPath->setTextFormat(Qt::PlainText);
 
-  auto* ok = new QPushButton(QStringLiteral("OK"));
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  ButtonOK = new QPushButton(QStringLiteral("OK"));
+  ButtonCancel = new QPushButton(QStringLiteral("Cancel"));
+  ButtonOK->setDefault(true);
+  connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+  ButtonNewFolder = new QPushButton(QStringLiteral("新建文件夹"));
+  ButtonNewFolder->setToolTip(QStringLiteral("Make a new folder in the chosen one"));
+  ButtonNewFolder->setAutoDefault(false);
+  connect(ButtonNewFolder, &QPushButton::clicked, this, [this] { NewFolder(); });
   auto* labelFat = new QLabel(QStringLiteral("选择fat表"));
   ComboBoxFAT = new QComboBox;
+  // Wide enough for "no FAT (consecutive)" whatever the skin's font.
+  ComboBoxFAT->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ComboBoxFAT->setMinimumContentsLength(20);
 
   auto* separator = new QFrame;
   separator->setFrameShape(QFrame::HLine);
@@ -58,17 +77,25 @@ TDirSelectDialog::TDirSelectDialog(QWidget* parent) : QDialog(parent) {
   pathRow->addWidget(labelDir, 0, Qt::AlignTop);
   pathRow->addWidget(LabelPath, 1);
   grid->addLayout(pathRow, 5, 0);
-  grid->addWidget(ok, 0, 1);
-  grid->addWidget(cancel, 1, 1, Qt::AlignTop);
+  grid->addWidget(ButtonOK, 0, 1);
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(ButtonCancel);
+  buttons->addWidget(ButtonNewFolder);
+  grid->addLayout(buttons, 1, 1, Qt::AlignTop);
   grid->addWidget(labelFat, 2, 1, Qt::AlignBottom);
   grid->addWidget(ComboBoxFAT, 3, 1, Qt::AlignTop);
   grid->addWidget(separator, 6, 0, 1, 2);
   grid->addWidget(LabelNotice, 7, 0, 1, 2);
   grid->setColumnStretch(0, 1);
   grid->setRowStretch(4, 1);
-  resize(414, 314);
+  resize(std::max(414, sizeHint().width()), 314);
 
   connect(ShellComboBox, &QComboBox::activated, this, &TDirSelectDialog::ComboChanged);
+  // A folder renamed in place (a new one, typically) stays the chosen one.
+  connect(FModel, &QFileSystemModel::fileRenamed, this,
+          [this](const QString& path, const QString& oldName, const QString& newName) {
+            if (QDir(path).filePath(oldName) == FCurrent) SelectFolder(QDir(path).filePath(newName));
+          });
   connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { TreeChanged(); });
   SetNotice(QStringLiteral("www.example.com"), QStringLiteral("10000"));
@@ -102,6 +129,7 @@ void TDirSelectDialog::FillCombo(const QString& path) {
     if (!extra.isEmpty() && !chain.contains(extra) && QDir(extra).exists())
       ShellComboBox->addItem(QDir(extra).dirName(), extra);
   }
+  ShellComboBox->setEditText(path);  // the whole path, to be read or typed over
 }
 
 void TDirSelectDialog::ShowPath() {
@@ -135,10 +163,100 @@ void TDirSelectDialog::TreeChanged() {
   ShowPath();
 }
 
+QString TDirSelectDialog::NewFolder() {
+  const QModelIndex parent = FModel->index(FCurrent);
+  if (!parent.isValid()) return {};
+  QString name = QStringLiteral("New folder");
+  for (int n = 2; QFileInfo::exists(QDir(FCurrent).filePath(name)); ++n)
+    name = QStringLiteral("New folder (%1)").arg(n);
+  const QModelIndex made = FModel->mkdir(parent, name);
+  if (!made.isValid()) {
+    Host().MessageBox(TMsgKind::Error, TMsgButtons::OK,
+                      "Could not make the folder '" + QDir(FCurrent).filePath(name).toStdString() + "'",
+                      "选择目录");
+    return {};
+  }
+  const QString path = FModel->filePath(made);
+  SelectFolder(path);
+  ShellTreeView->setFocus();
+  ShellTreeView->edit(made);
+  return path;
+}
+
+bool TDirSelectDialog::ApplyTypedPath() {
+  QString typed = ShellComboBox->currentText().trimmed();
+  if (typed.isEmpty() || typed == FCurrent) return !typed.isEmpty();
+  if (typed.startsWith(QStringLiteral("~/")) || typed == QStringLiteral("~"))
+    typed = QDir::homePath() + typed.mid(1);
+  const QFileInfo info(typed);
+  if (info.isDir()) {
+    SelectFolder(info.absoluteFilePath());
+    return true;
+  }
+  if (info.exists()) {
+    Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, "'" + typed.toStdString() + "' is a file, not a folder",
+                      "选择目录");
+    return false;
+  }
+  if (Host().MessageBox(TMsgKind::Confirmation, TMsgButtons::YesNo,
+                        "The folder '" + typed.toStdString() + "' does not exist.\r\nMake it?",
+                        "选择目录") != TModalResult::Yes)
+    return false;
+  if (!QDir().mkpath(typed)) {
+    Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, "Could not make the folder '" + typed.toStdString() + "'",
+                      "选择目录");
+    return false;
+  }
+  SelectFolder(QFileInfo(typed).absoluteFilePath());
+  return true;
+}
+
+void TDirSelectDialog::accept() {
+  if (!ApplyTypedPath()) return;  // the dialog stays open for another choice
+  QDialog::accept();
+}
+
 bool TDirSelectDialog::Execute() {
+  // Each time as on the first: OK is the default button and the focus is in
+  // the tree, also after the last use ended with the focus on Cancel.
+  ButtonOK->setDefault(true);
+  ShellTreeView->setFocus();
   if (RunModal(*this) != QDialog::Accepted) return false;
   FATChoice = ComboBoxFAT->currentIndex() < 0 ? 0 : ComboBoxFAT->currentIndex();
   FolderPath = FCurrent.toStdString();
+  return true;
+}
+
+}  // namespace pelmore::ui
+
+namespace pelmore::ui {
+
+QString SaveSummaryText(const TSaveSummary& s) {
+  QString text = QStringLiteral("%1 file(s) saved to %2").arg(s.Saved).arg(QString::fromStdString(s.Folder));
+  QStringList more;
+  if (s.Overwritten > 0)
+    more << QStringLiteral("%1 of them \"overwritten\" (their first cluster belongs to another file now; "
+                           "check their content)").arg(s.Overwritten);
+  if (s.Failed > 0) more << QStringLiteral("%1 could not be saved").arg(s.Failed);
+  if (s.Skipped > 0) more << QStringLiteral("%1 skipped (not replaced)").arg(s.Skipped);
+  if (s.Cancelled) more << QStringLiteral("the save was cancelled before the end");
+  if (!more.isEmpty()) text += QStringLiteral(";\n") + more.join(QStringLiteral(";\n"));
+  return text + QLatin1Char('.');
+}
+
+bool ShowSaveSummary(const TSaveSummary& summary, QWidget* parent) {
+  QMessageBox box(parent);
+  box.setWindowTitle(QStringLiteral("恢复数据"));
+  box.setIcon(summary.Failed > 0 || summary.Cancelled ? QMessageBox::Warning : QMessageBox::Information);
+  box.setText(SaveSummaryText(summary));
+  if (!summary.Details.isEmpty()) box.setDetailedText(summary.Details);
+  QPushButton* open = box.addButton(QStringLiteral("Open folder"), QMessageBox::ActionRole);
+  QPushButton* ok = box.addButton(QMessageBox::Ok);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  RunModal(box);
+  if (box.clickedButton() != open) return false;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(summary.Folder)));
   return true;
 }
 

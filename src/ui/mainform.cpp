@@ -94,6 +94,9 @@ class TEntryView : public Base {
   }
   void mousePressEvent(QMouseEvent* e) override {
     Base::mousePressEvent(e);
+    // A click on empty space leaves no row to act on: the selection-bound
+    // commands (and the context menu's) are then all off.
+    if (!this->indexAt(e->position().toPoint()).isValid()) this->selectionModel()->clearSelection();
     FForm.UpdateCommands();
     FForm.UpdateStatus();
     if (e->button() == Qt::RightButton) FForm.ContextMenu->popup(e->globalPosition().toPoint());
@@ -191,6 +194,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   }
 
   InstallShellTypeNames();
+  SetNameCompare(&QtCompareNames);
   StartUp(arguments);
   CreateDialogs();
   CreateViewers();
@@ -280,6 +284,7 @@ void TMainForm::CreateDialogs() {
     if (!dlg.Execute()) return false;
     model.FATChoice = dlg.FATChoice;
     model.FolderPath = dlg.FolderPath;
+    LastSaveFolder = dlg.FolderPath;
     return true;
   });
   FindDialog = new TFindDialog(this);
@@ -509,7 +514,8 @@ void TMainForm::CreateBrowser() {
   ListDetails->setAllColumnsShowFocus(true);
   ListDetails->header()->setSectionsClickable(true);
   ListDetails->header()->setStretchLastSection(false);
-  ListDetails->header()->setSortIndicatorShown(false);
+  ListDetails->header()->setSortIndicatorShown(true);
+  ListDetails->header()->setSortIndicator(0, Qt::AscendingOrder);
   ListDetails->setItemDelegate(new TRenameDelegate(*this, ListDetails));
 
   auto* icons = new TEntryView<QListView>(*this);
@@ -561,26 +567,57 @@ void TMainForm::CreateBrowser() {
           [this](int column) { Guard([this, column] { HeaderClick(column); }); });
 }
 
+namespace {
+// The bottom status bar. Its panels are placed by hand, not by a layout: panel
+// 0 follows the window's width, and as a layout member its width would become
+// part of the window's minimum width, so that the window could hardly shrink.
+class TStatusPanels : public QWidget {
+ public:
+  QSize sizeHint() const override { return {0, minimumSizeHint().height()}; }
+  QSize minimumSizeHint() const override {
+    int h = 0;
+    for (QObject* o : children())
+      if (auto* w = qobject_cast<QWidget*>(o)) h = std::max(h, w->sizeHint().height());
+    return {0, h + 1};
+  }
+  void Arrange() {
+    int x = 0;
+    for (QObject* o : children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (!w) continue;
+      w->setGeometry(x, 1, w->width(), height() - 1);
+      x += w->width() + 2;
+    }
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    Arrange();
+  }
+};
+}  // namespace
+
 void TMainForm::CreateStatusBar() {
-  StatusBar = new QWidget;
-  auto* row = new QHBoxLayout(StatusBar);
-  row->setContentsMargins(0, 1, 0, 0);
-  row->setSpacing(2);
+  auto* bar = new TStatusPanels;
+  StatusBar = bar;
   const int widths[3] = {300, 150, 150};
   for (int i = 0; i < 3; ++i) {
-    Panel[i] = new QLabel;
+    Panel[i] = new QLabel(bar);
     Panel[i]->setObjectName(QStringLiteral("StatusPanel"));
     Panel[i]->setFrameShape(QFrame::Panel);
     Panel[i]->setFrameShadow(QFrame::Sunken);
     Panel[i]->setTextFormat(Qt::PlainText);
-    Panel[i]->setFixedWidth(widths[i]);
-    row->addWidget(Panel[i]);
+    Panel[i]->resize(widths[i], Panel[i]->sizeHint().height());
   }
-  row->addStretch(1);
+  StatusBar->setFixedHeight(StatusBar->minimumSizeHint().height());
 }
 
 void TMainForm::ResizePanels() {
-  Panel[0]->setFixedWidth(std::max(0, frameGeometry().width() - 400));
+  // The outer width less 400, as the layout asks; it never feeds back into the
+  // window's minimum width (the panels are not in a layout).
+  Panel[0]->resize(std::max(0, frameGeometry().width() - 400), Panel[0]->height());
+  static_cast<TStatusPanels*>(StatusBar)->Arrange();
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
@@ -629,7 +666,9 @@ void TMainForm::MemoryTimerTick() {
   const unsigned long long used = info.uordblks + info.hblkhd;
   Panel[2]->setText(QStringLiteral("Memory usage: %1 Bytes").arg(used));
   // Wider than its first 150 pixels when the number needs it.
-  Panel[2]->setFixedWidth(std::max(150, Panel[2]->fontMetrics().horizontalAdvance(Panel[2]->text()) + 16));
+  Panel[2]->resize(std::max(150, Panel[2]->fontMetrics().horizontalAdvance(Panel[2]->text()) + 16),
+                   Panel[2]->height());
+  static_cast<TStatusPanels*>(StatusBar)->Arrange();
 }
 
 void TMainForm::ApplyOptions() {
@@ -680,7 +719,7 @@ void TMainForm::SetMode(int mode) {
 void TMainForm::SelectDrive() {
   if (NeedDeviceScan) {
     NeedDeviceScan = false;
-    if (!ScanDevicesAndDrives(*DeviceList, *DriveList)) return;
+    if (!ScanMachine(*DeviceList, *DriveList)) return;
   }
   if (!DriveDlg->Execute()) return;
   auto* drive = dynamic_cast<TCustomDrive*>(DriveList->Items(DriveDlg->SelectedIndex));

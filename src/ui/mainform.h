@@ -85,6 +85,8 @@ class TMainForm : public QMainWindow, public TTreeOwner, public TListOwner {
   int ChangeTicket = 0;
   int StatusLock = 0;
   int FillCount = 0;  // folder listings into the entry list so far
+  std::string LastSaveFolder;  // the destination of the last save, empty when it was cancelled
+  QString LastSaveSummary;     // what the last save did, as shown
 
   // Main window commands.
   void SelectDrive();

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -34,6 +36,8 @@
 #include "ui/propdlg.h"
 #include "ui/rangedlg.h"
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QFileInfo>
 #include "uitest.h"
 
 using namespace pelmore;
@@ -83,16 +87,17 @@ class TMainWindowTest : public QObject {
   TScriptedHost FHost;
   std::vector<uint8_t> FGone;
   std::string FSecond;
+  int FBulkDat = 0;
   std::unique_ptr<uitest::TDialogScript> FScript;
   std::unique_ptr<TMainForm> FForm;
 
   TMainForm& Form() { return *FForm; }
 
-  // Chooses the first volume of the drive dialog.
-  void OpenDrive() {
-    FScript->Then([](QDialog& d) {
+  // Chooses a volume of the drive dialog (the first: UITEST, the second: THIRD).
+  void OpenDrive(int index = 0) {
+    FScript->Then([index](QDialog& d) {
       auto& dlg = dynamic_cast<TDriveDlg&>(d);
-      dlg.ListView1->setCurrentItem(dlg.ListView1->topLevelItem(0));
+      dlg.ListView1->setCurrentItem(dlg.ListView1->topLevelItem(index));
       return int(QDialog::Accepted);
     });
     Form().SelectDrive();
@@ -157,6 +162,32 @@ class TMainWindowTest : public QObject {
     second.AddFile("/ALONE.TXT", std::string("second image"));
     FSecond = FTemp.filePath("second.img").toStdString();
     second.WriteTo(FSecond);
+
+    // A second volume for switching, with a lost folder (its entry reused by
+    // another file) and a few thousand files for the name search.
+    fatimg::VolumeSpec thirdSpec;
+    thirdSpec.type = fatimg::FatType::Fat16;
+    thirdSpec.totalSectors = 65536;
+    thirdSpec.label = "THIRD";
+    fatimg::Volume third(thirdSpec);
+    third.AddFolder("/PARENT");
+    third.AddFolder("/PARENT/SUB");
+    third.AddFile("/PARENT/SUB/DEEP.TXT", std::string("deep"));
+    third.AddFile("/PARENT/TOP.TXT", std::string("top"));
+    third.OverwriteEntry("/PARENT", "/NEW.TXT", std::vector<uint8_t>{'n'});
+    FBulkDat = 0;
+    for (int d = 0; d < 40; ++d) {
+      const std::string folder = "/BULK" + std::to_string(d);
+      third.AddFolder(folder);
+      for (int f = 0; f < 60; ++f) {
+        const bool dat = f % 2 == 0;
+        third.AddFile(folder + "/F" + std::to_string(f) + (dat ? ".DAT" : ".TXT"), std::string("x"));
+        FBulkDat += dat ? 1 : 0;
+      }
+    }
+    const std::string thirdImage = FTemp.filePath("third.img").toStdString();
+    third.WriteTo(thirdImage);
+    QVERIFY2(platform::AddImageFile(thirdImage, &error), error.c_str());
 
     uitest::UseEventLoop(FHost);
     SetHost(&FHost);
@@ -572,8 +603,14 @@ class TMainWindowTest : public QObject {
       dlg.SelectFolder(target);
       return int(QDialog::Accepted);
     });
+    QString summary;
+    FScript->Then([&](QDialog& d) {
+      summary = dynamic_cast<QMessageBox&>(d).text();
+      return int(QDialog::Accepted);
+    });
     Form().Save();
     QCOMPARE(preselected, 0);
+    QCOMPARE(summary, QStringLiteral("1 file(s) saved to %1.").arg(target));
     QFile saved(target + "/_ONE.TXT");
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
@@ -669,6 +706,160 @@ class TMainWindowTest : public QObject {
     QCOMPARE(file->Name, std::string("FIXED.TXT"));
   }
 
+  // The tree fills again after another volume was shown, the title does not
+  // stay from the volume before, and a lost folder opened from the list
+  // becomes the current folder (title, Backspace).
+  void treeRefillsAfterSwitchingVolumes() {
+    OpenRoot();
+    QCOMPARE(TopNode(Form(), "Root")->childCount(), 3);
+    QCOMPARE(Form().ContentTitle->text(), QStringLiteral("Content of 'Root'"));
+    OpenDrive(1);
+    QCOMPARE(Form().ContentTitle->text(), QString());
+    // Lost data of THIRD: the folder whose entry was reused.
+    FScript->Then([](QDialog&) { return int(QDialog::Accepted); });  // the cluster range
+    Form().FindLostData();
+    QTreeWidgetItem* lost = TopNode(Form(), "Lost");
+    QVERIFY(lost->childCount() > 0);
+    Select(lost);
+    int folderRow = -1;
+    for (int r = 0; r < Form().ListModel->rowCount() && folderRow < 0; ++r)
+      if (dynamic_cast<TCustomDirectory*>(Form().RowItem(r)->Data())) folderRow = r;
+    QVERIFY(folderRow >= 0);
+    const QString lostName = Form().ListModel->item(folderRow, 0)->text();
+    SelectRows({lostName});
+    Form().ListDblClick();
+    QCOMPARE(Form().CurrentNode, Child(lost, lostName));
+    QVERIFY2(Form().ContentTitle->text().contains(lostName), qPrintable(Form().ContentTitle->text()));
+    QTest::keyClick(Form().ListDetails, Qt::Key_Backspace);
+    QCOMPARE(Form().CurrentNode, lost);
+    QCOMPARE(Form().ContentTitle->text(), QStringLiteral("Content of 'Lost'"));
+
+    // Away to UITEST and back: every node expands to its folders again.
+    OpenDrive(0);
+    struct TCase { const char* node; int children; };
+    for (const TCase& c : {TCase{"Root", 3}, TCase{"Deleted", 3}}) {
+      TopNode(Form(), c.node)->setExpanded(true);
+      QCOMPARE(TopNode(Form(), c.node)->childCount(), c.children);
+    }
+    OpenDrive(1);
+    for (const char* node : {"Root", "Lost"}) {
+      TopNode(Form(), node)->setExpanded(true);
+      QVERIFY2(TopNode(Form(), node)->childCount() > 0, node);
+    }
+    QCOMPARE(Form().ContentTitle->text(), QString());
+  }
+
+  // The name search over a few thousand files counts every hit; a search
+  // ended with "结束" keeps the hits found so far in "Searched".
+  void findByNameCountsAndKeepsHitsOnCancel() {
+    // A clock that runs on its own, as a real one does while the search works.
+    struct TRunningClock : TScriptedHost {
+      uint32_t TickCount() override { return Now += 1; }
+    } clock;
+    uitest::UseEventLoop(clock);
+    SetHost(&clock);
+    OpenDrive(1);
+    ui::TFindDialog& dlg = *Form().FindDialog;
+    int cancelAt = -1;
+    clock.OnProcessMessages = [&] {
+      QCoreApplication::processEvents();
+      if (dlg.isVisible() && dlg.ButtonStart->isEnabled()) {
+        dlg.EditName->setText("*.DAT");
+        QTest::mouseClick(dlg.ButtonStart, Qt::LeftButton);
+      } else if (cancelAt >= 0 && dlg.isVisible() && dlg.HitCount() >= cancelAt) {
+        QTest::mouseClick(dlg.ButtonCancel, Qt::LeftButton);
+      }
+    };
+    Form().Find();
+    QCOMPARE(int(Form().CurrentDrive->SearchedDir->Items->size()), FBulkDat);
+    QCOMPARE(dlg.LabelHits->text(), QString::number(FBulkDat));
+    QCOMPARE(dlg.ListBoxFound->count(), FBulkDat);
+    QCOMPARE(Form().ListModel->rowCount(), FBulkDat);
+
+    cancelAt = 100;
+    Form().Find();
+    const int kept = int(Form().CurrentDrive->SearchedDir->Items->size());
+    QVERIFY2(kept >= 100 && kept < FBulkDat, qPrintable(QString::number(kept)));
+    QCOMPARE(dlg.LabelHits->text(), QString::number(kept));
+    QCOMPARE(Form().CurrentNode, TopNode(Form(), "Searched"));
+    QCOMPARE(Form().ListModel->rowCount(), kept);
+    SetHost(&FHost);
+  }
+
+  // The destination dialog after a Cancel: OK is the default again and Enter
+  // takes the folder; a typed path and a new folder are taken too.
+  void saveDialogDefaultsToOkEveryTime() {
+    TDirSelectDialog& dlg = *Form().DirSelectDialog;
+    dlg.ComboBoxFAT->clear();
+    dlg.ComboBoxFAT->addItems({"no FAT (consecutive)", "FAT 1", "FAT 2"});
+    FScript->Then([&](QDialog&) {
+      dlg.ButtonCancel->setFocus();
+      return int(QDialog::Rejected);
+    });
+    QVERIFY(!dlg.Execute());
+    const QString target = FTemp.filePath("typed/deeper");
+    bool okDefault = false, cancelFocused = true;
+    FScript->Then([&](QDialog& d) {
+      okDefault = dlg.ButtonOK->isDefault();
+      cancelFocused = dlg.ButtonCancel->hasFocus();
+      dlg.ShellComboBox->setEditText(target);  // typed, not yet existing
+      FHost.Answer(TModalResult::Yes);         // make it
+      QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Return);
+      return d.result();
+    });
+    QVERIFY(dlg.Execute());
+    QVERIFY(okDefault);
+    QVERIFY(!cancelFocused);
+    QCOMPARE(QString::fromStdString(dlg.FolderPath), target);
+    QVERIFY(QFileInfo(target).isDir());
+    // The FAT choice shows whole.
+    QVERIFY(dlg.ComboBoxFAT->width() >=
+            dlg.ComboBoxFAT->fontMetrics().horizontalAdvance("no FAT (consecutive)"));
+    // A new folder in the chosen one becomes the choice.
+    FScript->Then([&](QDialog&) {
+      dlg.NewFolder();
+      return int(QDialog::Accepted);
+    });
+    QVERIFY(dlg.Execute());
+    QCOMPARE(QString::fromStdString(dlg.FolderPath), target + "/New folder");
+    QVERIFY(QFileInfo(target + "/New folder").isDir());
+  }
+
+  // One resize takes the window down to its minimum width; the status panel
+  // keeps its proportion without holding the window wide.
+  void windowShrinksInOneResize() {
+    const int minimum = Form().minimumSizeHint().width();
+    QVERIFY2(minimum < 900, qPrintable(QString::number(minimum)));
+    Form().resize(1144, 712);
+    QCoreApplication::processEvents();
+    Form().resize(200, 712);
+    QCoreApplication::processEvents();
+    QCOMPARE(Form().width(), std::max(minimum, Form().minimumWidth()));
+    QCOMPARE(Form().Panel[0]->width(), std::max(0, Form().frameGeometry().width() - 400));
+  }
+
+  // Names sort as the locale reads them, folders first; the header shows the
+  // sort; a right click on empty space leaves nothing to save or rename.
+  void sortingIndicatorAndEmptySpaceMenu() {
+    QVERIFY(QtCompareNames("kitten notes.txt", "To the landlord.txt") < 0);
+    QVERIFY(QtCompareNames("a2", "B1") < 0);
+    OpenRoot();
+    QCOMPARE(Form().ListDetails->header()->sortIndicatorSection(), 0);
+    Form().HeaderClick(1);
+    Form().HeaderClick(1);
+    QCOMPARE(Form().ListDetails->header()->sortIndicatorSection(), 1);
+    QCOMPARE(Form().ListDetails->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    SelectRows({"ONE.TXT"});
+    QVERIFY(Form().CtxSave->isEnabled());
+    const QPoint empty(10, Form().ListDetails->viewport()->height() - 5);
+    QVERIFY(!Form().ListDetails->indexAt(empty).isValid());
+    QTest::mousePress(Form().ListDetails->viewport(), Qt::RightButton, {}, empty);
+    QVERIFY(Form().ContextMenu->isVisible());
+    for (QAction* a : {Form().CtxSave, Form().CtxProperties, Form().CtxRename}) QVERIFY(!a->isEnabled());
+    Form().ContextMenu->hide();
+    QTest::mouseRelease(Form().ListDetails->viewport(), Qt::RightButton, {}, empty);
+  }
+
   void closeLogsAndExitDoesNot() {
     const size_t before = AppDebugBox().Lines().size();
     Form().close();
@@ -700,7 +891,43 @@ class TMainWindowTest : public QObject {
     // The same file again is refused with a box naming the cause.
     QVERIFY(!Form().DriveDlg->AddImage(QString::fromStdString(FSecond)));
     QCOMPARE(FHost.Boxes.size(), size_t(1));
-    QCOMPARE(FHost.Boxes[0].Kind, TMsgKind::Error);
+    QCOMPARE(FHost.Boxes[0].Kind, TMsgKind::Information);
+    QVERIFY2(QString::fromStdString(FHost.Boxes[0].Text).contains("already open"), FHost.Boxes[0].Text.c_str());
+    QVERIFY(FHost.Boxes[0].Text.find(FSecond) != std::string::npos);
+  }
+
+  // An image is listed by its file name (tooltip: path and size); one without
+  // a FAT volume is said to hold none. (After the test above: images stay.)
+  void imagesByNameAndWithoutVolume() {
+    QVERIFY(ScanDevicesAndDrives(*Form().DeviceList, *Form().DriveList));
+    const QString garbage = FTemp.filePath("garbage.img");
+    {
+      QFile f(garbage);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(64 * 1024, 'x'));
+    }
+    QVERIFY(Form().DriveDlg->AddImage(garbage));
+    QCOMPARE(FHost.Boxes.size(), size_t(1));
+    const std::string said = "no FAT volume found in " + garbage.toStdString();
+    QCOMPARE(FHost.Boxes[0].Text.substr(0, said.size()), said);
+    TDriveDlg& dlg = *Form().DriveDlg;
+    dlg.FormActivate();
+    QTreeWidgetItem* listed = nullptr;
+    for (int i = 0; i < dlg.ListView2->topLevelItemCount(); ++i)
+      if (dlg.ListView2->topLevelItem(i)->text(0).startsWith("garbage.img")) listed = dlg.ListView2->topLevelItem(i);
+    QVERIFY(listed);
+    QVERIFY(listed->toolTip(0).contains(garbage));
+    QVERIFY(listed->toolTip(0).contains("65536 bytes"));
+    // The volumes name their image, and show FAT type and size beside.
+    QStringList third;
+    for (int i = 0; i < dlg.ListView1->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* v = dlg.ListView1->topLevelItem(i);
+      if (!v->text(0).startsWith("THIRD")) continue;
+      third << v->text(0);
+      QCOMPARE(v->text(1), QStringLiteral("FAT16, 32.00 MB"));
+    }
+    QVERIFY2(third.contains("THIRD         on third.img"), qPrintable(third.join('|')));
+    QCOMPARE(ImagesWithoutVolumes(*Form().DeviceList, *Form().DriveList), QStringList{garbage});
   }
 };
 
