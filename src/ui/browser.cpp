@@ -25,6 +25,7 @@
 #include "foundation/statusmodel.h"
 #include "ui/dirseldlg.h"
 #include "ui/fatdlg.h"
+#include "ui/finddlg.h"
 #include "ui/guihost.h"
 #include "ui/mainform.h"
 #include "ui/propdlg.h"
@@ -465,8 +466,15 @@ void DropChildren(TMainForm& form, TTreeNode* node) {
 void TMainForm::FindLostData() {
   if (!CurrentDrive || !LostNode) return;
   DropChildren(*this, LostNode);
+  StatusDialog().Cancelled = false;  // a cancelled range dialog shows no progress dialog to reset it
   CurrentDrive->FindLostData(&StatusDialog());
+  const bool cancelled = StatusDialog().Cancelled;
   RefreshSpecial(LostNode, CurrentDrive->LostDir);
+  if (cancelled) {
+    // What was found stays; the status says it is not the whole volume.
+    const size_t found = CurrentDrive->LostDir->Items ? CurrentDrive->LostDir->Items->size() : 0;
+    Panel[0]->setText(QStringLiteral("Lost-data search cancelled: %1 item(s) found before, kept in 'Lost'").arg(found));
+  }
 }
 
 void TMainForm::Find() {
@@ -474,6 +482,10 @@ void TMainForm::Find() {
   DropChildren(*this, SearchedNode);
   if (!CurrentDrive->FindByName()) return;
   RefreshSpecial(SearchedNode, CurrentDrive->SearchedDir);
+  if (FindDialog->Cancelled()) {
+    const size_t found = CurrentDrive->SearchedDir->Items ? CurrentDrive->SearchedDir->Items->size() : 0;
+    Panel[0]->setText(QStringLiteral("Search cancelled: %1 hit(s) found before, kept in 'Searched'").arg(found));
+  }
 }
 
 void TMainForm::HeaderClick(int column) {
@@ -495,22 +507,57 @@ void TMainForm::SetSortAscending(bool ascending) {
   SortList();
 }
 
+namespace {
+// A row's texts read once for the sort: the comparison runs n log n times, and
+// reading the model's cells each time cost more than the comparison itself.
+class TSortRow final : public TListItem {
+ public:
+  TSortRow(TQtListItem* item, int columns) : Item(item) {
+    if (!item) return;
+    FCaption = item->Caption();
+    for (int c = 1; c < columns; ++c) FSub.push_back(item->SubItem(c - 1));
+  }
+  std::string Caption() const override { return FCaption; }
+  void SetCaption(const std::string&) override {}
+  std::string SubItem(int index) const override {
+    return index >= 0 && static_cast<size_t>(index) < FSub.size() ? FSub[static_cast<size_t>(index)] : std::string();
+  }
+  void SetSubItem(int, const std::string&) override {}
+  int ImageIndex() const override { return Item ? Item->ImageIndex() : -1; }
+  void SetImageIndex(int) override {}
+  TFSObject* Data() const override { return Item ? Item->Data() : nullptr; }
+  void SetData(TFSObject*) override {}
+  TQtListItem* Item;
+
+ private:
+  std::string FCaption;
+  std::vector<std::string> FSub;
+};
+}  // namespace
+
 void TMainForm::SortList() {
   ListDetails->header()->setSortIndicator(SortColumn, SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
   const int rows = ListModel->rowCount();
   if (rows < 2) return;
-  std::vector<TQtListItem*> items;
-  items.reserve(static_cast<size_t>(rows));
-  for (int r = 0; r < rows; ++r) items.push_back(RowItem(r));
-  auto compare = [this](TQtListItem* a, TQtListItem* b) {
-    if (!a || !b || !a->Data() || !b->Data()) return 0;
+  std::vector<TSortRow> cached;
+  cached.reserve(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) cached.emplace_back(RowItem(r), ListModel->columnCount());
+  std::vector<TSortRow*> order;
+  order.reserve(cached.size());
+  for (TSortRow& row : cached) order.push_back(&row);
+  auto compare = [this](const TSortRow* a, const TSortRow* b) {
+    if (!a->Data() || !b->Data()) return 0;
     TCustomDirectory* parent = ParentOf(a->Data());
     if (!parent) return 0;
     const int r = parent->CompareItems(*a, *b, SortColumn);
     return SortAscending ? r : -r;
   };
-  std::stable_sort(items.begin(), items.end(),
-                   [&](TQtListItem* a, TQtListItem* b) { return compare(a, b) < 0; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const TSortRow* a, const TSortRow* b) { return compare(a, b) < 0; });
+  std::vector<TQtListItem*> items;
+  items.reserve(order.size());
+  for (const TSortRow* row : order) items.push_back(row->Item);
+  ListModel->BeginBulk();
   // Reorder the model rows, keeping the selection.
   QItemSelectionModel* sel = ListDetails->selectionModel();
   std::vector<QStandardItem*> selected;
@@ -527,6 +574,7 @@ void TMainForm::SortList() {
     taken[at] = ListModel->takeRow(r);
   }
   for (auto& row : taken) ListModel->appendRow(row);
+  ListModel->EndBulk();
   // One selection of row runs, not one call per row (which is quadratic).
   std::vector<int> rowsNow;
   rowsNow.reserve(selected.size());

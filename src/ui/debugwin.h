@@ -19,12 +19,23 @@ class TDebugWindow : public QWidget, public TDebugBoxListener {
   void WindowChanged() override;
   QListWidget* ListBox;
 
+  // A log line as shown: hex dump rows byte for byte with dots for bytes that
+  // are no printable ASCII, other lines as UTF-8.
+  static QString ShownText(const std::string& line);
+  // The lines (the selected ones only, when asked), one a line.
+  QString Text(bool selectedOnly) const;
+  void CopySelection();  // the selected lines, or all when none is selected
+  bool SaveToFile(const QString& path);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Append(const std::string& line);
+  void SaveClick();
+  void PlaceBesideOwner();
   TDebugBox& FBox;
   bool FApplying = false;
 };

@@ -172,7 +172,7 @@ QString TDirSelectDialog::NewFolder() {
   const QModelIndex made = FModel->mkdir(parent, name);
   if (!made.isValid()) {
     Host().MessageBox(TMsgKind::Error, TMsgButtons::OK,
-                      "Could not make the folder '" + QDir(FCurrent).filePath(name).toStdString() + "'",
+                      QStringLiteral("Could not make the folder '%1'").arg(QDir(FCurrent).filePath(name)).toStdString(),
                       "选择目录");
     return {};
   }
@@ -194,16 +194,16 @@ bool TDirSelectDialog::ApplyTypedPath() {
     return true;
   }
   if (info.exists()) {
-    Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, "'" + typed.toStdString() + "' is a file, not a folder",
+    Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, QStringLiteral("'%1' is a file, not a folder").arg(typed).toStdString(),
                       "选择目录");
     return false;
   }
   if (Host().MessageBox(TMsgKind::Confirmation, TMsgButtons::YesNo,
-                        "The folder '" + typed.toStdString() + "' does not exist.\r\nMake it?",
+                        QStringLiteral("The folder '%1' does not exist.\r\nMake it?").arg(typed).toStdString(),
                         "选择目录") != TModalResult::Yes)
     return false;
   if (!QDir().mkpath(typed)) {
-    Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, "Could not make the folder '" + typed.toStdString() + "'",
+    Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, QStringLiteral("Could not make the folder '%1'").arg(typed).toStdString(),
                       "选择目录");
     return false;
   }

@@ -44,7 +44,7 @@ class TDirSelectDialog : public QDialog {
   QComboBox* ComboBoxFAT;
   QLabel* LabelNotice;
 
- protected:
+  // Takes a typed path first; stays open when it cannot be used.
   void accept() override;
 
  private:

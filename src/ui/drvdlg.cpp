@@ -160,8 +160,9 @@ bool ScanMachine(TDeviceList& devices, TDriveList& drives) {
   if (!unreadable.isEmpty()) {
     text = "These disks cannot be read by this user and are left out:\r\n";
     for (const QString& p : unreadable) text += "    " + p.toStdString() + "\r\n";
-    text += "\r\nTo read them, run pelmore with administrator rights (its administrator launcher, or "
-            "\"pkexec pelmore\"). Disk image files and the disks that can be read are listed as usual.";
+    text += "\r\nTo read them, run pelmore with administrator rights: start it from its menu entry or with "
+            "\"pelmore-pkexec\", which ask for the administrator's password. Disk image files and the disks "
+            "that can be read are listed as usual.";
   }
   if (!messages.isEmpty()) {
     if (!text.empty()) text += "\r\n\r\n";
@@ -446,7 +447,7 @@ bool TDriveDlg::AddImage(const QString& path) {
   if (!platform::AddImageFile(path.toStdString(), &error)) {
     if (platform::LastError() == EEXIST) {
       Host().MessageBox(TMsgKind::Information, TMsgButtons::OK,
-                        "'" + path.toStdString() + "' is already open: its volumes are in the list.",
+                        QStringLiteral("'%1' is already open: its volumes are in the list.").arg(path).toStdString(),
                         "Add a disk image file");
       return false;
     }
@@ -493,7 +494,7 @@ bool TDriveDlg::AddImage(const QString& path) {
   }
   if (!added)
     Host().MessageBox(TMsgKind::Information, TMsgButtons::OK,
-                      "'" + path.toStdString() + "' is already open: its volumes are in the list.",
+                      QStringLiteral("'%1' is already open: its volumes are in the list.").arg(path).toStdString(),
                       "Add a disk image file");
   return added;
 }

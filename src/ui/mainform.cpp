@@ -500,7 +500,7 @@ void TMainForm::CreateBrowser() {
   ContentTitle->setFrameShape(QFrame::Panel);
   ContentTitle->setFrameShadow(QFrame::Sunken);
   ContentTitle->setTextFormat(Qt::PlainText);
-  ListModel = new QStandardItemModel(this);
+  ListModel = new TListModel(this);
 
   auto* details = new TEntryView<QTreeView>(*this);
   ListDetails = details;

@@ -162,7 +162,7 @@ class TMainForm : public QMainWindow, public TTreeOwner, public TListOwner {
   QStackedWidget* ListStack;
   QTreeView* ListDetails;
   QListView* ListIcons;
-  QStandardItemModel* ListModel;
+  TListModel* ListModel;
   std::unique_ptr<TQtListView> ListView1;
   std::unique_ptr<TQtTreeView> TreeAdapter;
   QWidget* StatusBar;

@@ -1,6 +1,8 @@
 #include "ui/qtviews.h"
 
 #include <QCollator>
+#include <QHash>
+#include <QIcon>
 #include <QHeaderView>
 #include <QLocale>
 #include <QStandardItemModel>
@@ -25,6 +27,14 @@ QCollator MakeCollator() {
   collator.setCaseSensitivity(Qt::CaseSensitive);
   return collator;
 }
+// The folder images are drawn once: drawing one per row made listing a large
+// folder slow.
+const QIcon& CachedFolderIcon(int index) {
+  static QHash<int, QIcon> icons;
+  auto it = icons.find(index);
+  if (it == icons.end()) it = icons.insert(index, FolderIcon(index));
+  return it.value();
+}
 }  // namespace
 
 int QtCompareNames(const std::string& a, const std::string& b) {
@@ -44,7 +54,7 @@ void TQtTreeNode::SetText(const std::string& text) { setText(0, QString::fromStd
 
 void TQtTreeNode::SetImageIndex(int index) {
   FImage = index;
-  setIcon(0, index >= 0 ? FolderIcon(index) : QIcon());
+  setIcon(0, index >= 0 ? CachedFolderIcon(index) : QIcon());
 }
 
 bool TQtTreeNode::HasChildren() const {
@@ -125,7 +135,7 @@ void TQtListItem::SetSubItem(int index, const std::string& text) {
 
 void TQtListItem::SetImageIndex(int index) {
   FImage = index;
-  FItem0->setIcon(index >= 0 ? FolderIcon(index) : QIcon());
+  FItem0->setIcon(index >= 0 ? CachedFolderIcon(index) : QIcon());
 }
 
 bool TQtListItem::Selected() const {
@@ -181,12 +191,28 @@ TQtListItem* TQtListView::ItemAtRow(int row) const {
 
 TListItem* TQtListView::Item(int index) { return ItemAtRow(index); }
 
+void TListModel::BeginBulk() {
+  if (FBulk++ > 0) return;
+  emit layoutAboutToBeChanged();
+  blockSignals(true);
+}
+
+void TListModel::EndBulk() {
+  if (FBulk == 0 || --FBulk > 0) return;
+  blockSignals(false);
+  emit layoutChanged();
+}
+
 void TQtListView::BeginUpdate() {
-  if (FUpdates++ == 0 && FDetails) FDetails->setUpdatesEnabled(false);
+  if (FUpdates++ == 0) {
+    if (FDetails) FDetails->setUpdatesEnabled(false);
+    FModel->BeginBulk();
+  }
 }
 
 void TQtListView::EndUpdate() {
-  if (FUpdates > 0 && --FUpdates == 0 && FDetails) {
+  if (FUpdates > 0 && --FUpdates == 0) FModel->EndBulk();
+  if (FUpdates == 0 && FDetails && !FDetails->updatesEnabled()) {
     // Columns as narrow as the program's layout asks, but never clipping the
     // header or the texts in view.
     for (int c = 0; c < FColumns; ++c) {

@@ -1,14 +1,13 @@
 // The engine's abstract tree and list views over the main window's widgets.
 #pragma once
 
+#include <QStandardItemModel>
 #include <QTreeWidgetItem>
 #include <deque>
 #include <memory>
 
 #include "fatfs/views.h"
 
-class QStandardItem;
-class QStandardItemModel;
 class QItemSelectionModel;
 class QTreeView;
 
@@ -96,9 +95,23 @@ class TListOwner {
 
 inline constexpr int kHandleRole = Qt::UserRole + 1;
 
+// The entry list's model. Filling or reordering tens of thousands of rows one
+// signal per row made the views redo their bookkeeping for every row; in a
+// bulk bracket the rows change silently and the views hear once, at the end,
+// that the layout changed (selection and column widths stay).
+class TListModel final : public QStandardItemModel {
+ public:
+  using QStandardItemModel::QStandardItemModel;
+  void BeginBulk();
+  void EndBulk();
+
+ private:
+  int FBulk = 0;
+};
+
 class TQtListView final : public TListView {
  public:
-  TQtListView(QStandardItemModel* model, QItemSelectionModel* selection, QTreeView* details,
+  TQtListView(TListModel* model, QItemSelectionModel* selection, QTreeView* details,
               TListOwner* owner)
       : FModel(model), FSelection(selection), FDetails(details), FOwner(owner) {}
   void AddColumn(const std::string& caption, int width) override;
@@ -116,13 +129,13 @@ class TQtListView final : public TListView {
   // Removes the rows and the columns.
   void Reset();
   int ColumnCount() const { return FColumns; }
-  QStandardItemModel* Model() const { return FModel; }
+  TListModel* Model() const { return FModel; }
   QItemSelectionModel* Selection() const { return FSelection; }
   // The handle of a model row, or none.
   TQtListItem* ItemAtRow(int row) const;
 
  private:
-  QStandardItemModel* FModel;
+  TListModel* FModel;
   QItemSelectionModel* FSelection;
   QTreeView* FDetails;
   TListOwner* FOwner;

@@ -1,6 +1,7 @@
 #include "ui/statusdlg.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QScreen>
 #include <QFrame>
@@ -54,6 +55,12 @@ void TStatusForm::SetCaption(const std::string& caption) {
 
 void TStatusForm::SetLine(int index, const std::string& text) {
   if (index >= 0 && index < 4) Label[index]->setText(QString::fromStdString(text));
+  // The texts name the unit being worked on; the bar catches up with them
+  // here rather than at its own refresh, so that both show the same place.
+  if (FLogic.ProgressVisible() && FLogic.Total > 0) {
+    const double fraction = std::min(1.0, static_cast<double>(FLogic.Done) / FLogic.Total);
+    ProgressBar1->setValue(static_cast<int>(fraction * 100 + 0.5));
+  }
 }
 
 void TStatusForm::SetProgressVisible(bool visible) { ProgressBar1->setVisible(visible); }

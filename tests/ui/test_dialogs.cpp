@@ -196,6 +196,8 @@ class TDialogsTest : public QObject {
     QCOMPARE(dlg.Pattern(), std::string("*readme*"));
     QVERIFY(!dlg.EditName->isEnabled() && !dlg.ButtonStart->isEnabled());
     for (int i = 1; i <= 7; ++i) dlg.AddHit("hit " + std::to_string(i));
+    QCOMPARE(dlg.HitCount(), 7);
+    dlg.Flush();  // hits are drawn a few times a second, not one by one
     QCOMPARE(dlg.LabelHits->text(), QStringLiteral("7"));
     QCOMPARE(dlg.ListBoxFound->count(), 7);
     dlg.Finish();

@@ -35,6 +35,7 @@
 #include "ui/mainform.h"
 #include "ui/propdlg.h"
 #include "ui/rangedlg.h"
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QFileInfo>
@@ -858,6 +859,29 @@ class TMainWindowTest : public QObject {
     for (QAction* a : {Form().CtxSave, Form().CtxProperties, Form().CtxRename}) QVERIFY(!a->isEnabled());
     Form().ContextMenu->hide();
     QTest::mouseRelease(Form().ListDetails->viewport(), Qt::RightButton, {}, empty);
+  }
+
+  // The log window shows hex dump rows byte for byte (dots for bytes of 0x80
+  // and up) and other lines as UTF-8; its text can be copied and saved.
+  void logWindowTextCopyAndSave() {
+    const uint8_t row[16] = {0xE9, 'A', 0xFF, 0x80, 'z', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    QCOMPARE(TDebugWindow::ShownText(HexDumpLine(0x10, row)),
+             QStringLiteral("0010h :  E9 41 FF 80 7A 00 00 00 00 00 00 00 00 00 00 00  :  .A..z..........."));
+    QCOMPARE(TDebugWindow::ShownText("drive selected: \xE7\x85\xA7\xE7\x89\x87"), QStringLiteral("drive selected: 照片"));
+    QCOMPARE(TDebugWindow::ShownText("bad \xFF byte"), QStringLiteral("bad . byte"));
+    TDebugWindow& log = *Form().DebugWindow;
+    LogMessage("a line to keep", 1);
+    log.ListBox->clearSelection();
+    log.ListBox->item(log.ListBox->count() - 1)->setSelected(true);
+    log.CopySelection();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a line to keep"));
+    const QString file = FTemp.filePath("log.txt");
+    QVERIFY(log.SaveToFile(file));
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(saved.readAll()).split('\n');  // one a line, then the end
+    QCOMPARE(lines.size(), log.ListBox->count() + 1);
+    QCOMPARE(lines[lines.size() - 2], QStringLiteral("a line to keep"));
   }
 
   void closeLogsAndExitDoesNot() {

@@ -1,9 +1,10 @@
 // ui_shots DEMO.img OUTDIR: opens the demo image in the desktop program on the
 // current X display and takes screenshots of the drive dialog, the main window
-// with "Deleted" expanded, and the progress dialog during a lost-data search
+// with "Deleted" expanded, the save dialog and its summary, and the progress dialog during a lost-data search
 // (`import -window root`). Run it under xvfb-run; it is not a test.
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardItemModel>
@@ -15,6 +16,7 @@
 #include "platform/sources.h"
 #include "recovery/engine.h"
 #include "storage/drivelist.h"
+#include "ui/dirseldlg.h"
 #include "ui/drvdlg.h"
 #include "ui/guihost.h"
 #include "ui/mainform.h"
@@ -110,6 +112,17 @@ int main(int argc, char** argv) {
       Shot(QStringLiteral("drive-dialog"));
       return int(QDialog::Accepted);
     }
+    if (auto* dest = qobject_cast<ui::TDirSelectDialog*>(&dialog)) {
+      const QString folder = QDir(g_out).filePath(QStringLiteral("saved"));
+      QDir().mkpath(folder);
+      dest->SelectFolder(folder);
+      Shot(QStringLiteral("save-dialog"));
+      return int(QDialog::Accepted);
+    }
+    if (qobject_cast<QMessageBox*>(&dialog)) {
+      Shot(QStringLiteral("save-summary"));
+      return int(QDialog::Accepted);
+    }
     if (auto* range = qobject_cast<ui::TRangeForm*>(&dialog)) {
       (void)range;
       Settle(200);
@@ -136,6 +149,8 @@ int main(int argc, char** argv) {
                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
   form.ListClick();
   Shot(QStringLiteral("main-window-deleted"));
+  form.Save();  // the destination dialog and the summary
+  Settle(300);
 
   host.WantProgress = true;
   form.FindLostData();
