@@ -385,6 +385,12 @@ long long CountWrittenSince(const QFileInfo& info, const QDateTime& since, int d
   for (const QFileInfo& e : entries) n += CountWrittenSince(e, since, depth + 1);
   return n;
 }
+
+bool CountOverwritten(TFSObject* entry, void* count) {
+  if (auto* file = dynamic_cast<TFATFile*>(entry); file && file->Condition == kConditionOverwritten)
+    ++*static_cast<long long*>(count);
+  return true;
+}
 }  // namespace
 
 void TMainForm::Save() {
@@ -397,6 +403,17 @@ void TMainForm::Save() {
   if (!drive) return;
   LastSaveFolder.clear();
   TSaveSummary summary;
+  // The files in the selection whose first cluster another file owns now: their
+  // copies may hold that file's data, and the summary says how many there are.
+  const bool deletedView = IsDeletedView(CurrentNode);
+  for (int row : selected) {
+    TQtListItem* item = RowItem(row);
+    TFSObject* entry = item ? item->Data() : nullptr;
+    if (auto* dir = dynamic_cast<TFATDirectory*>(entry))
+      dir->ForEachEntry(&CountOverwritten, deletedView, deletedView, true, &summary.Overwritten);
+    else if (entry)
+      CountOverwritten(entry, &summary.Overwritten);
+  }
   QStringList failures;
   const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
   {
