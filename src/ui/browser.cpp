@@ -275,9 +275,11 @@ void TMainForm::ParentFolder() {
 }
 
 void TMainForm::SelectAll() {
-  ListView1->BeginUpdate();
+  // One drawing bracket; not the list's fill bracket, whose end would put the
+  // selection back as it was before.
+  ListDetails->setUpdatesEnabled(false);
   ListDetails->selectAll();
-  ListView1->EndUpdate();
+  ListDetails->setUpdatesEnabled(true);
   UpdateCommands();
   UpdateStatus();
 }

@@ -850,6 +850,16 @@ class TMainWindowTest : public QObject {
     Form().HeaderClick(1);
     QCOMPARE(Form().ListDetails->header()->sortIndicatorSection(), 1);
     QCOMPARE(Form().ListDetails->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    // A sort keeps the selected rows; "Select all" after one chosen row takes all.
+    SelectRows({"ONE.TXT", "TWO.TXT"});
+    Form().HeaderClick(0);
+    QStringList kept;
+    for (int r : Form().SelectedRows()) kept << Form().ListModel->item(r, 0)->text();
+    kept.sort();
+    QCOMPARE(kept, (QStringList{"ONE.TXT", "TWO.TXT"}));
+    SelectRows({"ONE.TXT"});
+    Form().SelectAll();
+    QCOMPARE(Form().SelectedRows().size(), Form().ListModel->rowCount());
     SelectRows({"ONE.TXT"});
     QVERIFY(Form().CtxSave->isEnabled());
     const QPoint empty(10, Form().ListDetails->viewport()->height() - 5);

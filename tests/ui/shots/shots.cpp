@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
   form.ListClick();
   Shot(QStringLiteral("main-window-deleted"));
+  form.SelectAll();
   form.Save();  // the destination dialog and the summary
   Settle(300);
 
