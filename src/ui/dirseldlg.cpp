@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "foundation/host.h"
+#include "foundation/owner.h"
 #include "ui/modal.h"
 
 namespace pelmore::ui {
@@ -177,6 +178,7 @@ QString TDirSelectDialog::NewFolder() {
     return {};
   }
   const QString path = FModel->filePath(made);
+  HandToOwner(path.toStdString());  // the user's, when run as root for them
   SelectFolder(path);
   ShellTreeView->setFocus();
   ShellTreeView->edit(made);
@@ -202,10 +204,17 @@ bool TDirSelectDialog::ApplyTypedPath() {
                         QStringLiteral("The folder '%1' does not exist.\r\nMake it?").arg(typed).toStdString(),
                         "选择目录") != TModalResult::Yes)
     return false;
+  // The folders made here are the user's when the program runs as root for them.
+  QString firstMade = QFileInfo(typed).absoluteFilePath();
+  while (!QFileInfo::exists(QFileInfo(firstMade).path())) firstMade = QFileInfo(firstMade).path();
   if (!QDir().mkpath(typed)) {
     Host().MessageBox(TMsgKind::Error, TMsgButtons::OK, QStringLiteral("Could not make the folder '%1'").arg(typed).toStdString(),
                       "选择目录");
     return false;
+  }
+  for (QString made = QFileInfo(typed).absoluteFilePath();; made = QFileInfo(made).path()) {
+    HandToOwner(made.toStdString());
+    if (made == firstMade || made == QFileInfo(made).path()) break;
   }
   SelectFolder(QFileInfo(typed).absoluteFilePath());
   return true;
