@@ -1,6 +1,7 @@
 #include "foundation/owner.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -44,6 +45,13 @@ std::optional<TOwner> SavedFilesOwner() {
     return ParseOwner(text);
   }();
   return owner;
+}
+
+std::string OwnerHome() {
+  const auto owner = SavedFilesOwner();
+  if (!owner) return {};
+  const passwd* entry = ::getpwuid(owner->Uid);
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
 bool HandToOwner(int fd) {

@@ -23,6 +23,10 @@ std::optional<TOwner> ParseOwner(std::string_view text);
 // The owner named by PELMORE_OWNER, when the process runs as root; read once.
 std::optional<TOwner> SavedFilesOwner();
 
+// The home folder of that owner, or "" without one: where the user expects to
+// save, while the program's own HOME is root's.
+std::string OwnerHome();
+
 // Give an open file or a path (not followed when a link) to that owner. Without
 // one there is nothing to do and the result is true; false when chown failed.
 bool HandToOwner(int fd);

@@ -25,6 +25,14 @@
 
 namespace pelmore::ui {
 
+namespace {
+// Run as root for a user, the program's HOME is root's; the user's is meant.
+QString UserHome() {
+  const std::string home = OwnerHome();
+  return home.empty() ? QDir::homePath() : QString::fromStdString(home);
+}
+}  // namespace
+
 TDirSelectDialog::TDirSelectDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("选择目录"));
   FModel = new QFileSystemModel(this);
@@ -100,7 +108,7 @@ TDirSelectDialog::TDirSelectDialog(QWidget* parent) : QDialog(parent) {
   connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { TreeChanged(); });
   SetNotice(QStringLiteral("www.example.com"), QStringLiteral("10000"));
-  SelectFolder(QDir::homePath());
+  SelectFolder(UserHome());
 }
 
 void TDirSelectDialog::SetNotice(const QString& webHost, const QString& qq) {
@@ -125,7 +133,7 @@ void TDirSelectDialog::FillCombo(const QString& path) {
     ++depth;
   }
   ShellComboBox->setCurrentIndex(ShellComboBox->count() - 1);
-  for (const QString& extra : {QDir::homePath(),
+  for (const QString& extra : {UserHome(),
                                QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)}) {
     if (!extra.isEmpty() && !chain.contains(extra) && QDir(extra).exists())
       ShellComboBox->addItem(QDir(extra).dirName(), extra);
@@ -189,7 +197,7 @@ bool TDirSelectDialog::ApplyTypedPath() {
   QString typed = ShellComboBox->currentText().trimmed();
   if (typed.isEmpty() || typed == FCurrent) return !typed.isEmpty();
   if (typed.startsWith(QStringLiteral("~/")) || typed == QStringLiteral("~"))
-    typed = QDir::homePath() + typed.mid(1);
+    typed = UserHome() + typed.mid(1);
   const QFileInfo info(typed);
   if (info.isDir()) {
     SelectFolder(info.absoluteFilePath());
