@@ -316,12 +316,13 @@ TEST(LostData, RandomClustersGiveNoFolderAndNoTypedFile) {
   TScriptedHost host;
   TScopedHost scoped(host);
   fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat32;
-  volSpec.clusterCount = 70000;
+  volSpec.type = fatimg::FatType::Fat16;
+  volSpec.clusterCount = 30000;
   volSpec.sectorsPerCluster = 1;
   fatimg::Volume vol(volSpec);
-  // Random bytes in every free cluster: about one cluster in 20,000 starts with
-  // one of the two-byte signatures, so a search that trusts them finds several.
+  // Random bytes in every free cluster: about one cluster in 5,000 starts with
+  // one of the two-byte signatures, and a 512-byte block holds an MP3 frame
+  // header now and then, so a search that trusts them finds many.
   std::mt19937 random(20240517);
   std::vector<uint8_t> bytes(static_cast<size_t>(volSpec.clusterCount - 1) * 512);
   for (size_t i = 0; i < bytes.size(); i += 4) {
