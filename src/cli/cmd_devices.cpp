@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/context.h"
+#include "foundation/tsvtext.h"
 
 namespace cli {
 namespace {
@@ -16,8 +17,8 @@ int RunDevices(const GlobalOptions& options, const std::vector<std::string>& arg
     const bool logical = d.Kind == pelmore::kDeviceKindLogical;
     const std::string drive =
         logical ? std::string(1, static_cast<char>('A' + d.DriveNumber - 1)) + ":" : std::to_string(d.DriveNumber);
-    std::cout << i << '\t' << d.Name << '\t' << (logical ? "logical" : "physical") << '\t' << drive << '\t'
-              << d.TotalSectors << '\t' << d.BytesPerSector << '\t' << DeviceSource(d) << '\n';
+    std::cout << i << '\t' << pelmore::EscapeTSVField(d.Name) << '\t' << (logical ? "logical" : "physical") << '\t' << drive << '\t'
+              << d.TotalSectors << '\t' << d.BytesPerSector << '\t' << pelmore::EscapeTSVField(DeviceSource(d)) << '\n';
   }
   return kExitOk;
 }

@@ -2,6 +2,8 @@
 #include <iostream>
 
 #include "cli/context.h"
+#include "cli/report.h"
+#include "foundation/tsvtext.h"
 #if __has_include("fatfs/diskfs.h")
 #include "fatfs/diskfs.h"
 #define PELMORE_HAVE_DISKFS 1
@@ -48,10 +50,17 @@ int RunDrives(const GlobalOptions& options, const std::vector<std::string>& args
     std::string type;
     uint32_t clusterBytes = 0;
     Describe(v, type, clusterBytes);
-    std::cout << i << '\t' << Caption(session, v) << '\t' << (type.empty() ? "-" : type) << '\t'
+    std::cout << i << '\t' << EscapeTSVField(Caption(session, v)) << '\t' << (type.empty() ? "-" : type) << '\t'
               << v.VolumeStart << '\t' << v.VolumeSectors << '\t' << clusterBytes << '\t'
               << static_cast<unsigned>(v.Flags) << '\n';
   }
+  std::cout.flush();
+  // A disk that could not be read may hold volumes missing from the list.
+  session.PrintDeviceMessages();
+  TOperationReport scan;
+  scan.Merge(session.ScanReport());
+  scan.Entries = static_cast<uint64_t>(session.Drives.Count());
+  if (scan.Has(TFailureKind::Read)) return FinishWithReport("drives", scan);
   return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/context.h"
 #include "cli/report.h"
+#include "foundation/tsvtext.h"
 #include "fatfs/diskfs.h"
 #include "foundation/consolehost.h"
 #include "foundation/helpers.h"
@@ -95,7 +96,7 @@ void PrintDrives(const TSession& session) {
     if (d >= 0) caption += session.Devices.GetDeviceName(d, false);
     uint32_t clusterBytes = 0;
     const std::string type = FatName(v, clusterBytes);
-    std::cout << i << '\t' << caption << '\t' << type << '\t' << v.VolumeStart << '\t'
+    std::cout << i << '\t' << EscapeTSVField(caption) << '\t' << type << '\t' << v.VolumeStart << '\t'
               << v.VolumeSectors << '\t' << clusterBytes << '\t' << unsigned{v.Flags} << '\t'
               << ((v.Flags & kVolumeLost) ? "new" : "-") << '\n';
   }

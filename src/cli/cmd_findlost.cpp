@@ -13,6 +13,7 @@
 #include "foundation/helpers.h"
 #include "foundation/options.h"
 #include "foundation/statusmodel.h"
+#include "foundation/tsvtext.h"
 
 namespace cli {
 
@@ -38,7 +39,7 @@ std::string ListingRow(const std::string& path, const TFSObject* entry) {
     type = "file";
   }
   const char* state = !(deleted & kEntryDeleted) ? "-" : ConditionText(condition);
-  return path + "\t" + size + "\t" + modified + "\t" + std::to_string(cluster) + "\t" + state + "\t" + type + "\n";
+  return EscapeTSVField(path) + "\t" + size + "\t" + modified + "\t" + std::to_string(cluster) + "\t" + state + "\t" + type + "\n";
 }
 
 namespace {

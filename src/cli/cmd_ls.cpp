@@ -6,6 +6,7 @@
 #include "cli/context.h"
 #include "cli/volpath.h"
 #include "foundation/helpers.h"
+#include "foundation/tsvtext.h"
 
 namespace cli {
 namespace {
@@ -37,7 +38,7 @@ class TListing {
  private:
   void Append(const std::string& path, const std::string& size, const std::string& modified,
               uint32_t cluster, uint8_t deleted, uint8_t condition, const char* type) {
-    Out += path;
+    Out += EscapeTSVField(path);
     Out += '\t';
     Out += size;
     Out += '\t';

@@ -64,14 +64,29 @@ int TSession::Open(const GlobalOptions& options) {
     }
   }
   InstallEngine();
-  ScanDevicesAndDrives(Devices, Drives);
-  // Each command builds its own lists; volumes that find-drives found earlier in
-  // this invocation are found again here so the following command can use them.
-  RunQueuedLostDriveSearches(Devices, Drives);
+  // Messages of the scan wait for the command that opens what they are about.
+  Host->Capture = [this](TMsgKind kind, TMsgButtons, const std::string& text,
+                         const std::string& caption) {
+    FScanMessages.push_back({Drives.OpeningIndex(), kind, text, caption});
+  };
+  {
+    TReportScope scope(FScanReport);
+    ScanDevicesAndDrives(Devices, Drives);
+    // Each command builds its own lists; volumes that find-drives found earlier in
+    // this invocation are found again here so the following command can use them.
+    RunQueuedLostDriveSearches(Devices, Drives);
+  }
+  Host->Capture = nullptr;
   // Lost-data searches of "find-lost ... then", on these volumes.
   const int searched = RunQueuedLostDataSearches(*this);
   ClearProgress();
   return searched;
+}
+
+void TSession::PrintDeviceMessages() const {
+  for (const auto& m : FScanMessages) {
+    if (m.Volume < 0) Host->Print(m.Kind, m.Text, m.Caption);
+  }
 }
 
 namespace {
@@ -104,6 +119,10 @@ int TSession::ResolveVolume(const std::string& text, TVolumeBase*& volume) const
     return Fail(kExitNoInput, "no volume " + text + " (" + std::to_string(Drives.Count()) +
                                   " found; see 'drives')");
   volume = Drives.Items(index);
+  Host->Prefix = "volume " + std::to_string(index) + ": ";
+  for (const auto& m : FScanMessages) {
+    if (m.Volume == index) Host->Print(m.Kind, m.Text, m.Caption);
+  }
   return kExitOk;
 }
 

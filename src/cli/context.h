@@ -5,8 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
+#include "foundation/host.h"
+#include "foundation/report.h"
 #include "storage/devicelist.h"
 #include "storage/drivelist.h"
 
@@ -35,6 +38,12 @@ class TSession {
   int ResolveVolume(const std::string& index, pelmore::TVolumeBase*& volume) const;
 
   pelmore::TConsoleHost& ConsoleHost() { return *Host; }
+
+  // What the scan met: failed reads, and the messages it would have shown. A
+  // volume's messages are printed by the command that opens it (ResolveVolume);
+  // the others (about devices) by PrintDeviceMessages.
+  const pelmore::TOperationReport& ScanReport() const { return FScanReport; }
+  void PrintDeviceMessages() const;
   // Moves a progress line out of the way before other output on stderr.
   void ClearProgress();
 
@@ -47,6 +56,13 @@ class TSession {
   std::unique_ptr<pelmore::TConsoleProgress> Progress;
   std::unique_ptr<pelmore::TStreamLogSink> LogSink;
   bool Started = false;
+  struct TScanMessage {
+    int Volume;  // -1: no volume was being opened
+    pelmore::TMsgKind Kind;
+    std::string Text, Caption;
+  };
+  std::vector<TScanMessage> FScanMessages;
+  pelmore::TOperationReport FScanReport;
 };
 
 // The source path of a device (image file or block device), empty if unknown.

@@ -54,8 +54,14 @@ void PrintHelp() {
     std::cout << "  " << c.Synopsis << "\n";
     if (!c.Help.empty()) std::cout << c.Help << "\n";
   }
-  std::cout << "\nListings are tab-separated with one header line. Exit codes: 0 success, 64 usage,\n"
-               "65 corrupt volume data, 66 missing input, 73 cannot create output, 74 I/O error.\n";
+  std::cout << "\nEvery command takes --help.\n"
+               "Listings are tab-separated with one header line. In names, a tab is written \\t, a\n"
+               "newline \\n, a carriage return \\r, a backslash \\\\ and any other control byte \\xNN\n"
+               "(two hex digits); dates are YYYY-MM-DD HH:MM:SS, \"-\" when there is none.\n"
+               "Exit codes: 0 success, 1 files skipped by the answers to questions, 64 usage,\n"
+               "65 corrupt volume data, 66 missing input, 73 cannot create output, 74 I/O error\n"
+               "(the worst wins: 74 over 65 over 73), 130/143 interrupted. Failures are listed on\n"
+               "stderr with a summary line.\n";
   const std::string help = pelmore::FindHelpIndex(pelmore::ExecutableDir());
   std::cout << "\nHelp pages (recovery modes step by step, conditions, FAT choice, saving,\n"
                "lost volumes, device access rights): "

@@ -89,39 +89,49 @@ TConsoleHost::TConsoleHost(std::FILE* in, std::FILE* out, bool interactive)
 
 TModalResult TConsoleHost::MessageBox(TMsgKind kind, TMsgButtons buttons, const std::string& text,
                                       const std::string& caption) {
-  if (BeforeOutput) BeforeOutput();
-  std::string body = text;
-  for (char& c : body) {
-    if (c == '\r') c = '\n';
-  }
-  std::string head = KindLabel(kind);
-  if (!caption.empty()) head += " (" + caption + ")";
-  std::fprintf(FOut, "%s: %s\n", head.c_str(), body.c_str());
-
   TModalResult preset = TModalResult::None;
   switch (buttons) {
-    case TMsgButtons::OK: return TModalResult::OK;
+    case TMsgButtons::OK: break;
     case TMsgButtons::YesNo: preset = Answers.YesNo; break;
     case TMsgButtons::YesNoAll: preset = Answers.YesNoAll; break;
     case TMsgButtons::AbortRetryIgnore: preset = Answers.AbortRetryIgnore; break;
     case TMsgButtons::OKCancel: preset = Answers.OKCancel; break;
   }
   // A preset outside the box's buttons would be an answer the caller cannot expect.
+  bool fits = false;
   if (preset != TModalResult::None) {
-    bool fits = false;
     for (const char* w : {"yes", "no", "all", "abort", "retry", "ignore", "ok", "cancel"}) {
       fits = fits || FromWord(buttons, w) == preset;
     }
-    if (fits) {
-      std::fflush(FOut);
-      return preset;
-    }
   }
-  if (!FInteractive) {
+  if (Capture) {
+    Capture(kind, buttons, text, caption);
+    return fits ? preset : Safe(buttons);
+  }
+  // A question the options already answered is not shown; an error box is, since it
+  // tells what went wrong.
+  if (fits && buttons != TMsgButtons::AbortRetryIgnore) return preset;
+
+  Print(kind, text, caption);
+  if (buttons == TMsgButtons::OK) return TModalResult::OK;
+  if (fits || !FInteractive) {
     std::fflush(FOut);
-    return Safe(buttons);
+    return fits ? preset : Safe(buttons);
   }
   return Ask(buttons);
+}
+
+void TConsoleHost::Print(TMsgKind kind, const std::string& text, const std::string& caption) {
+  if (BeforeOutput) BeforeOutput();
+  // Box texts end their lines with "\r" or "\r\n".
+  std::string body;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') body += text[i];
+    else if (i + 1 >= text.size() || text[i + 1] != '\n') body += '\n';
+  }
+  std::string head = KindLabel(kind);
+  if (!caption.empty()) head += " (" + caption + ")";
+  std::fprintf(FOut, "%s%s: %s\n", Prefix.c_str(), head.c_str(), body.c_str());
 }
 
 TModalResult TConsoleHost::Ask(TMsgButtons buttons) {

@@ -35,11 +35,19 @@ class TConsoleHost : public THost {
   TModalResult MessageBox(TMsgKind kind, TMsgButtons buttons, const std::string& text,
                           const std::string& caption) override;
 
+  // Prints a box as MessageBox does, without asking.
+  void Print(TMsgKind kind, const std::string& text, const std::string& caption);
+
   TConsoleAnswers Answers;
   bool Interactive() const { return FInteractive; }
 
   // Called before a box is printed, so a progress line can get out of the way.
   std::function<void()> BeforeOutput;
+  // Put before every printed box ("volume 2: ").
+  std::string Prefix;
+  // When set, boxes go here instead of being printed or asked, and get the
+  // preset or the safe answer.
+  std::function<void(TMsgKind, TMsgButtons, const std::string&, const std::string&)> Capture;
 
  private:
   TModalResult Ask(TMsgButtons buttons);

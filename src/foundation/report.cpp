@@ -31,6 +31,14 @@ std::string DescribeFailure(const TFailure& failure) {
 }
 
 void TOperationReport::Add(TFailure failure) {
+  // The same failure met again (a sector read twice) is one failure.
+  if (!Failures.empty()) {
+    const TFailure& last = Failures.back();
+    if (last.Kind == failure.Kind && last.Sector == failure.Sector &&
+        last.Cluster == failure.Cluster && last.Errno == failure.Errno && last.Path == failure.Path &&
+        last.Cause == failure.Cause)
+      return;
+  }
   FKindCounts[static_cast<size_t>(failure.Kind)]++;
   if (failure.Kind == TFailureKind::SkippedByAnswer) {
     Skipped++;

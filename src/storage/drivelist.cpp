@@ -53,6 +53,12 @@ TVolumeBase* TDriveList::Append(TDevice* device, uint8_t flags, uint32_t start, 
   return p;
 }
 
+void TDriveList::OpenLast(bool quiet) {
+  FOpening = Count() - 1;
+  Volumes.back()->Open(quiet);
+  FOpening = -1;
+}
+
 void TDriveList::AddDeviceDrives(TDevice* device) {
   if (!device) return;
   LogMessage("detect drives on device " + device->Name + "...", 1);
@@ -62,7 +68,8 @@ void TDriveList::AddDeviceDrives(TDevice* device) {
   if (device->PartitionFlags & 1) {
     AddPartitions(device, 0, 0);
   } else {
-    Append(device, 0, 0, device->TotalSectors)->Open(false);
+    Append(device, 0, 0, device->TotalSectors);
+    OpenLast(false);
   }
 }
 
@@ -100,7 +107,8 @@ void TDriveList::WalkTable(TDevice* device, uint32_t tableSector, uint32_t exten
     if (!IsFatPartitionType(e.Type)) continue;
     // Sector numbers are 32-bit; an entry whose start wraps is still listed
     // where it points, and its reads fail cleanly.
-    Append(device, 0, e.Start + tableSector, e.Sectors)->Open(false);
+    Append(device, 0, e.Start + tableSector, e.Sectors);
+    OpenLast(false);
   }
   for (const auto& e : entries) {
     if (!IsExtendedPartitionType(e.Type)) continue;
@@ -119,7 +127,7 @@ TVolumeBase* TDriveList::AddLostDrive(TDevice* device, uint32_t sector) {
 TVolumeBase* TDriveList::AddLostDrive(TDevice* device, uint32_t sector, uint32_t volumeStart) {
   TVolumeBase* v = Append(device, kVolumeLost, volumeStart, 0);
   v->BootSector = static_cast<int32_t>(sector);
-  v->Open(true);
+  OpenLast(true);
   v->Name += " (lost)";
   return v;
 }

@@ -42,12 +42,18 @@ class TDriveList {
   // backup whose primary is gone): the volume starts at `volumeStart`.
   TVolumeBase* AddLostDrive(TDevice* device, uint32_t sector, uint32_t volumeStart);
 
+  // The index of the volume whose Open runs now, else -1: a front end that
+  // shows messages per volume learns whose a message is.
+  int OpeningIndex() const { return FOpening; }
+
  private:
+  void OpenLast(bool quiet);
   void WalkTable(TDevice* device, uint32_t tableSector, uint32_t extendedBase,
                  std::vector<uint32_t>& visited);
   TVolumeBase* Append(TDevice* device, uint8_t flags, uint32_t start, uint32_t sectors);
 
   std::vector<std::unique_ptr<TVolumeBase>> Volumes;
+  int FOpening = -1;
 };
 
 // Rebuilds both lists under the progress dialog; false when cancelled.

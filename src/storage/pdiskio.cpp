@@ -4,8 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include <grp.h>
+#include <sys/stat.h>
+
 #include "foundation/helpers.h"
 #include "foundation/host.h"
+#include "foundation/report.h"
 #include "foundation/statusmodel.h"
 #include "platform/rawfile.h"
 #include "platform/sources.h"
@@ -105,10 +109,40 @@ void SalvageChunk(uint64_t position, uint8_t* chunk, size_t n) {
   }
 }
 
-std::string ErrorBoxText(uint8_t drive, uint32_t sector, uint16_t count) {
-  return "error no." + std::to_string(platform::LastError()) + "\r\n" + "drv:" + std::to_string(drive) +
-         " LBA:" + std::to_string(sector) + " blocks:" + std::to_string(count) + "\r\n\r\n" +
-         "Abort, Retry or Ignore?";
+// The box names the device and the system's message on a line of its own.
+std::string ErrorBoxText(uint8_t drive, uint32_t sector, uint16_t count, const std::string& path) {
+  const int error = platform::LastError();
+  return "error no." + std::to_string(error) + "\r\n" + "drv:" + std::to_string(drive) +
+         " LBA:" + std::to_string(sector) + " blocks:" + std::to_string(count) + "\r\n" + path + ": " +
+         std::strerror(error) + "\r\n\r\n" + "Abort, Retry or Ignore?";
+}
+
+void RecordReadFailure(const std::string& path, uint64_t sector, const char* what) {
+  TFailure failure;
+  failure.Kind = TFailureKind::Read;
+  failure.Sector = sector;
+  failure.Errno = platform::LastError();
+  failure.Cause = path + (what ? std::string(" ") + what : std::string());
+  RecordFailure(std::move(failure));
+}
+
+// Lack of rights is no error a retry mends: it is told once per run, with the
+// fix, and the device is skipped.
+void TellNoRights(const std::string& path, int error) {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  std::string group;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (const struct group* g = ::getgrgid(st.st_gid)) group = g->gr_name;
+  }
+  Host().MessageBox(TMsgKind::Error, TMsgButtons::OK,
+                    path + ": " + std::strerror(error) + "\r\nRun as root, or as a member of the group" +
+                        (group.empty() ? std::string() : " '" + group + "'") +
+                        " that owns the device, to read it.",
+                    "NT_read error");
+  StatusDialog().RestartTiming();
 }
 
 bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnError, uint8_t* out) {
@@ -123,8 +157,15 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnErr
     // A disk the user may not read (or that has gone) is reported like a
     // failed read, so the box names the cause (errno 13, 2, ...).
     bool opened = g_disk.Open(s->Path);
+    if (!opened && (platform::LastError() == EACCES || platform::LastError() == EPERM)) {
+      const int error = platform::LastError();
+      if (PromptOnError) TellNoRights(s->Path, error);
+      RecordReadFailure(s->Path, sector, "not opened");
+      platform::SetLastError(error);
+      return false;
+    }
     while (!opened && PromptOnError) {
-      const auto answer = detail::AskReadError(ErrorBoxText(drive, sector, count), "NT_read error");
+      const auto answer = detail::AskReadError(ErrorBoxText(drive, sector, count, s->Path), "NT_read error");
       if (answer == detail::TReadAnswer::Abort) break;
       if (answer == detail::TReadAnswer::Ignore) {
         std::memset(out, 0, static_cast<size_t>(count) * 512);
@@ -132,9 +173,17 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnErr
       }
       opened = g_disk.Open(s->Path);
     }
-    if (!opened) return false;
+    if (!opened) {
+      RecordReadFailure(s->Path, sector, "not opened");
+      return false;
+    }
   }
-  if (!g_disk.Seek(static_cast<uint64_t>(sector) << 9)) return false;
+  const platform::TSource* source = NativeSource(drive);
+  const std::string path = source ? source->Path : std::string();
+  if (!g_disk.Seek(static_cast<uint64_t>(sector) << 9)) {
+    RecordReadFailure(path, sector, nullptr);
+    return false;
+  }
   size_t remaining = static_cast<size_t>(count) * 512;
   if (remaining > kTransferBytes && detail::ReadWholeRun(g_disk, out, remaining)) return true;
   while (remaining > 0) {
@@ -149,9 +198,10 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnErr
     };
     bool ok = readChunk();
     while (!ok && PromptOnError) {
-      const auto answer = detail::AskReadError(ErrorBoxText(drive, sector, count), "NT_read error");
+      const auto answer = detail::AskReadError(ErrorBoxText(drive, sector, count, path), "NT_read error");
       if (answer == detail::TReadAnswer::Abort) break;
       if (answer == detail::TReadAnswer::Ignore) {
+        RecordReadFailure(path, position >> 9, "(given as zeros)");
         SalvageChunk(position, out, n);
         g_disk.Seek(position + n);
         ok = true;
@@ -160,7 +210,10 @@ bool ReadNative(uint8_t drive, uint32_t sector, uint16_t count, bool PromptOnErr
       // Retry: the same bytes again from the handle's position, no new seek.
       ok = readChunk();
     }
-    if (!ok) return false;
+    if (!ok) {
+      RecordReadFailure(path, position >> 9, nullptr);
+      return false;
+    }
     out += n;
     remaining -= n;
   }

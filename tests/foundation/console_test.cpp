@@ -70,7 +70,7 @@ TEST(ConsoleHost, PresetAndSafeAnswersOffATerminal) {
     EXPECT_EQ(host.MessageBox(TMsgKind::Confirmation, k.buttons, "q", ""), k.answer)
         << int(k.buttons) << " " << int(k.preset);
   }
-  EXPECT_EQ(before, 8);
+  EXPECT_EQ(before, 6);  // the two questions with a fitting preset are not shown
   // Nothing was read from stdin off a terminal.
   EXPECT_EQ(std::fgetc(c.In), 'y');
   host.MessageBox(TMsgKind::Error, TMsgButtons::OK, "Read error\rsector 7", "Disk");
@@ -102,6 +102,20 @@ TEST(ConsoleHost, AsksOnATerminal) {
     EXPECT_EQ(host.MessageBox(TMsgKind::Error, TMsgButtons::AbortRetryIgnore, "x", ""),
               TModalResult::Abort);
   }
+}
+
+TEST(ConsoleHost, QuestionsAnsweredByOptionsAreNotPrinted) {
+  Console c("");
+  TConsoleHost host(c.In, c.Out, false);
+  host.Answers.YesNoAll = TModalResult::All;
+  EXPECT_EQ(host.MessageBox(TMsgKind::Confirmation, TMsgButtons::YesNoAll, "Replace?", ""),
+            TModalResult::All);
+  EXPECT_EQ(Contents(c.Out), "");
+  // The read error box still tells what went wrong, with the prefix of its volume.
+  host.Prefix = "volume 2: ";
+  EXPECT_EQ(host.MessageBox(TMsgKind::Warning, TMsgButtons::AbortRetryIgnore, "bad", "x"),
+            TModalResult::Abort);
+  EXPECT_EQ(Contents(c.Out), "volume 2: warning (x): bad\n");
 }
 
 TEST(ConsoleHost, Policies) {

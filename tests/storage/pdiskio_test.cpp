@@ -22,6 +22,12 @@ class PhysicalTest : public StorageTest {
     Image = PatternImage("disk.img", 400);
     Add(Image);
   }
+  // The read error box: the error number, the request, then the device and the
+  // system's message.
+  std::string NtBox(int error, const std::string& request) const {
+    return "error no." + std::to_string(error) + "\r\n" + request + "\r\n" + Image + ": " +
+           std::strerror(error) + kNtPrompt;
+  }
   std::string Image;
 };
 
@@ -52,7 +58,7 @@ TEST_F(PhysicalTest, LongRunsReadInOneCallAndInChunksWhenThatFails) {
     EXPECT_EQ(Reads[k].Length, 36864u);
   }
   ASSERT_EQ(HostScript.Boxes.size(), 1u);
-  EXPECT_EQ(HostScript.Boxes[0].Text, std::string("error no.5\r\ndrv:128 LBA:10 blocks:200") + kNtPrompt);
+  EXPECT_EQ(HostScript.Boxes[0].Text, NtBox(5, "drv:128 LBA:10 blocks:200"));
   for (uint32_t i = 0; i < 200; ++i) ASSERT_EQ(PatternWord(&buf[i * 512]), 10 + i);
 }
 
@@ -77,7 +83,7 @@ TEST_F(PhysicalTest, NativePromptAnswers) {
     EXPECT_EQ(ReadPhysicalSectors(128, 0, 8, true, buf.data()), c.result);
     ASSERT_EQ(HostScript.Boxes.size(), 1u);
     const auto& box = HostScript.Boxes[0];
-    EXPECT_EQ(box.Text, std::string("error no.5\r\ndrv:128 LBA:0 blocks:8") + kNtPrompt);
+    EXPECT_EQ(box.Text, NtBox(5, "drv:128 LBA:0 blocks:8"));
     EXPECT_EQ(box.Caption, "NT_read error");
     EXPECT_EQ(box.Kind, TMsgKind::Warning);
     EXPECT_EQ(box.Buttons, TMsgButtons::AbortRetryIgnore);
@@ -106,7 +112,7 @@ TEST_F(PhysicalTest, NativeFailuresWithoutPromptAndTheirErrorNumbers) {
   platform::InjectReadFault(Image, 0, -1, EACCES);
   EXPECT_FALSE(ReadPhysicalSectors(128, 0, 1, true, buf.data()));
   ASSERT_EQ(HostScript.Boxes.size(), 1u);
-  EXPECT_EQ(HostScript.Boxes[0].Text, std::string("error no.13\r\ndrv:128 LBA:0 blocks:1") + kNtPrompt);
+  EXPECT_EQ(HostScript.Boxes[0].Text, NtBox(13, "drv:128 LBA:0 blocks:1"));
   // Drive numbers 2..127 and unknown drives give nothing.
   EXPECT_FALSE(ReadPhysicalSectors(5, 0, 1, true, buf.data()));
   EXPECT_FALSE(ReadPhysicalSectors(200, 0, 1, false, buf.data()));
@@ -140,7 +146,7 @@ TEST_F(PhysicalTest, VanishedImageFailsGeometryAndReads) {
   HostScript.Answer(TModalResult::Ignore);
   EXPECT_TRUE(ReadPhysicalSectors(128, 3, 1, true, buf.data()));
   ASSERT_EQ(HostScript.Boxes.size(), 2u);
-  EXPECT_EQ(HostScript.Boxes[1].Text, std::string("error no.2\r\ndrv:128 LBA:3 blocks:1") + kNtPrompt);
+  EXPECT_EQ(HostScript.Boxes[1].Text, NtBox(2, "drv:128 LBA:3 blocks:1"));
   EXPECT_EQ(std::count(buf.begin(), buf.end(), 0), 512);
 }
 
