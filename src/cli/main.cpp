@@ -9,6 +9,7 @@
 #include "fatfs/diskfs.h"
 #include "foundation/helpers.h"
 #include "foundation/helpfile.h"
+#include "foundation/interrupt.h"
 
 #ifndef PELMORE_VERSION
 #define PELMORE_VERSION "0"
@@ -127,7 +128,13 @@ int main(int argc, char** argv) {
         return cli::kExitOk;
       }
     }
-    return c.Run(options, rest);
+    const pelmore::TInterruptGuard interrupts;
+    const int code = c.Run(options, rest);
+    if (const int sig = pelmore::InterruptSignal()) {
+      std::fprintf(stderr, "pelmore-cli: %s: interrupted\n", name.c_str());
+      return 128 + sig;
+    }
+    return code;
   }
   return cli::Fail(cli::kExitUsage, "unknown command '" + name + "' (see --help)");
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "foundation/host.h"
+#include "foundation/interrupt.h"
 
 namespace pelmore {
 
@@ -75,6 +76,8 @@ void TConsoleProgress::SetTimeLeft(const std::string& text) {
 }
 
 void TConsoleProgress::ShowDialog() {
+  // Showing the dialog clears Cancel; an interrupt that came before still counts.
+  if (InterruptSignal() != 0) StatusDialog().Cancelled = true;
   FShown = true;
   Redraw(true);
 }
