@@ -7,17 +7,6 @@ namespace pelmore {
 
 namespace {
 
-TModalResult Safe(TMsgButtons buttons) {
-  switch (buttons) {
-    case TMsgButtons::OK: return TModalResult::OK;
-    case TMsgButtons::OKCancel: return TModalResult::Cancel;
-    case TMsgButtons::YesNo:
-    case TMsgButtons::YesNoAll: return TModalResult::No;
-    case TMsgButtons::AbortRetryIgnore: return TModalResult::Abort;
-  }
-  return TModalResult::None;
-}
-
 const char* KindLabel(TMsgKind kind) {
   switch (kind) {
     case TMsgKind::Error: return "error";
@@ -106,7 +95,7 @@ TModalResult TConsoleHost::MessageBox(TMsgKind kind, TMsgButtons buttons, const 
   }
   if (Capture) {
     Capture(kind, buttons, text, caption);
-    return fits ? preset : Safe(buttons);
+    return fits ? preset : SafeAnswer(buttons);
   }
   // A question the options already answered is not shown; an error box is, since it
   // tells what went wrong.
@@ -116,7 +105,7 @@ TModalResult TConsoleHost::MessageBox(TMsgKind kind, TMsgButtons buttons, const 
   if (buttons == TMsgButtons::OK) return TModalResult::OK;
   if (fits || !FInteractive) {
     std::fflush(FOut);
-    return fits ? preset : Safe(buttons);
+    return fits ? preset : SafeAnswer(buttons);
   }
   return Ask(buttons);
 }
@@ -139,7 +128,7 @@ TModalResult TConsoleHost::Ask(TMsgButtons buttons) {
     std::fputs(Prompt(buttons), FOut);
     std::fflush(FOut);
     char line[256];
-    if (!std::fgets(line, sizeof line, FIn)) return Safe(buttons);  // end of input
+    if (!std::fgets(line, sizeof line, FIn)) return SafeAnswer(buttons);  // end of input
     std::string word(line);
     while (!word.empty() && std::isspace(static_cast<unsigned char>(word.back()))) word.pop_back();
     size_t a = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -126,6 +127,42 @@ inline void StoreLE16(std::span<uint8_t> data, size_t offset, uint16_t value) {
 inline void StoreLE32(std::span<uint8_t> data, size_t offset, uint32_t value) {
   if (offset > data.size() || data.size() - offset < 4) return;
   for (int i = 0; i < 4; ++i) data[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The same fields at a pointer, for fixed-size packets and hot loops whose
+// bounds the caller has checked for the whole record.
+inline uint16_t LoadLE16(const uint8_t* p) {
+  uint8_t b[2];
+  std::memcpy(b, p, 2);
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+inline uint32_t LoadLE32(const uint8_t* p) {
+  uint8_t b[4];
+  std::memcpy(b, p, 4);
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+inline void StoreLE16(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+inline void StoreLE32(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A value loaded in native order from little-endian bytes (bulk copies of FAT
+// entries), turned into its number.
+inline uint16_t FromLE16(uint16_t v) {
+  if constexpr (std::endian::native == std::endian::little) return v;
+  return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
+
+inline uint32_t FromLE32(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) return v;
+  return __builtin_bswap32(v);
 }
 
 }  // namespace pelmore

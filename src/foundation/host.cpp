@@ -17,20 +17,24 @@ uint32_t THost::TickCount() {
                                static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
+TModalResult SafeAnswer(TMsgButtons buttons) {
+  switch (buttons) {
+    case TMsgButtons::OK: return TModalResult::OK;
+    case TMsgButtons::OKCancel: return TModalResult::Cancel;
+    case TMsgButtons::YesNo:
+    case TMsgButtons::YesNoAll: return TModalResult::No;
+    case TMsgButtons::AbortRetryIgnore: return TModalResult::Abort;
+  }
+  return TModalResult::None;
+}
+
 namespace {
 
 class TSilentHost final : public THost {
  public:
   TModalResult MessageBox(TMsgKind, TMsgButtons buttons, const std::string&,
                           const std::string&) override {
-    switch (buttons) {
-      case TMsgButtons::OK: return TModalResult::OK;
-      case TMsgButtons::OKCancel: return TModalResult::Cancel;
-      case TMsgButtons::YesNo:
-      case TMsgButtons::YesNoAll: return TModalResult::No;
-      case TMsgButtons::AbortRetryIgnore: return TModalResult::Abort;
-    }
-    return TModalResult::None;
+    return SafeAnswer(buttons);
   }
 };
 

@@ -19,6 +19,10 @@ enum class TMsgButtons : uint8_t {
 
 enum class TModalResult : uint8_t { None, OK, Cancel, Yes, No, All, Abort, Retry, Ignore };
 
+// The answer a box gets when nobody can answer it: the button that changes
+// nothing (OK, Cancel, No, Abort). Every host falls back to it.
+TModalResult SafeAnswer(TMsgButtons buttons);
+
 class THost {
  public:
   virtual ~THost() = default;

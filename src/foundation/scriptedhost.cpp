@@ -2,17 +2,6 @@
 
 namespace pelmore {
 
-TModalResult SafeAnswer(TMsgButtons buttons) {
-  switch (buttons) {
-    case TMsgButtons::OK: return TModalResult::OK;
-    case TMsgButtons::OKCancel: return TModalResult::Cancel;
-    case TMsgButtons::YesNo:
-    case TMsgButtons::YesNoAll: return TModalResult::No;
-    case TMsgButtons::AbortRetryIgnore: return TModalResult::Abort;
-  }
-  return TModalResult::None;
-}
-
 TModalResult TScriptedHost::MessageBox(TMsgKind kind, TMsgButtons buttons, const std::string& text,
                                        const std::string& caption) {
   TModalResult answer = DefaultAnswer;

@@ -61,7 +61,4 @@ class TScopedHost {
   TScopedHost& operator=(const TScopedHost&) = delete;
 };
 
-// The answer that changes nothing: OK, Cancel, No, No, Abort.
-TModalResult SafeAnswer(TMsgButtons buttons);
-
 }  // namespace pelmore

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <optional>
 
+#include "foundation/bootcheck.h"
+#include "foundation/helpers.h"
 #include "platform/rawfile.h"
 
 namespace pelmore::platform {
@@ -19,11 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 struct TImageEntry {
@@ -291,24 +288,10 @@ void EnsureScanned() {
 
 std::string ProbeFatBootSector(const uint8_t* s, size_t size, std::string* label) {
   if (label) label->clear();
-  if (!s || size < 512) return {};
-  if (s[0] != 0xEB && s[0] != 0xE9) return {};
-  const uint32_t bps = Le16(s + 0x0B);
-  const uint32_t spc = s[0x0D];
-  const uint32_t reserved = Le16(s + 0x0E);
-  const uint32_t fats = s[0x10];
-  const uint32_t rootEntries = Le16(s + 0x11);
-  const uint32_t total = Le16(s + 0x13) ? Le16(s + 0x13) : Le32(s + 0x20);
-  const uint32_t fatSize = Le16(s + 0x16) ? Le16(s + 0x16) : Le32(s + 0x24);
-  if (bps < 512 || bps > 4096 || !IsPowerOfTwo(bps) || !IsPowerOfTwo(spc) || reserved == 0 ||
-      fats == 0 || fats > 16 || fatSize == 0 || total == 0)
-    return {};
-  const uint64_t rootSectors = (static_cast<uint64_t>(rootEntries) * 32 + bps - 1) / bps;
-  const uint64_t meta = reserved + static_cast<uint64_t>(fats) * fatSize + rootSectors;
-  if (meta >= total) return {};
-  const uint64_t clusters = (total - meta) / spc;
-  std::string type = clusters < 4085 ? "FAT12" : clusters < 65525 ? "FAT16" : "FAT32";
-  if (type == "FAT32" && rootEntries != 0) return {};
+  if (!s) return {};
+  const TBootCheck check = CheckFatBootSector(std::span<const uint8_t>(s, size));
+  if (!check.Ok) return {};
+  const std::string type = check.Type;
   const size_t sigAt = type == "FAT32" ? 0x42 : 0x26;
   if (label && s[sigAt] == 0x29) {
     std::string l(reinterpret_cast<const char*>(s + sigAt + 5), 11);

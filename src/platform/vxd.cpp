@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "foundation/helpers.h"
 #include "platform/rawfile.h"
 #include "platform/sources.h"
 
@@ -41,19 +42,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void* Resolve(uint32_t address, size_t needed) {
   for (const auto& e : St().Flat) {
     if (e.Buffer && e.Address == address) return e.Size >= needed ? e.Buffer : nullptr;
@@ -85,16 +73,16 @@ struct TRegs {
   uint32_t Ebx, Edx, Ecx, Eax, Edi, Esi, Flags;
 };
 TRegs LoadRegs(const uint8_t* p) {
-  return {Le32(p), Le32(p + 4), Le32(p + 8), Le32(p + 12), Le32(p + 16), Le32(p + 20), Le32(p + 24)};
+  return {LoadLE32(p), LoadLE32(p + 4), LoadLE32(p + 8), LoadLE32(p + 12), LoadLE32(p + 16), LoadLE32(p + 20), LoadLE32(p + 24)};
 }
 void StoreRegs(uint8_t* p, const TRegs& r) {
-  Put32(p, r.Ebx);
-  Put32(p + 4, r.Edx);
-  Put32(p + 8, r.Ecx);
-  Put32(p + 12, r.Eax);
-  Put32(p + 16, r.Edi);
-  Put32(p + 20, r.Esi);
-  Put32(p + 24, r.Flags);
+  StoreLE32(p, r.Ebx);
+  StoreLE32(p + 4, r.Edx);
+  StoreLE32(p + 8, r.Ecx);
+  StoreLE32(p + 12, r.Eax);
+  StoreLE32(p + 16, r.Edi);
+  StoreLE32(p + 20, r.Esi);
+  StoreLE32(p + 24, r.Flags);
 }
 
 bool Int13Ext(uint32_t code, const uint8_t* in, uint32_t inSize) {
@@ -106,9 +94,9 @@ bool Int13Ext(uint32_t code, const uint8_t* in, uint32_t inSize) {
   const TSource* s = PhysicalSource(drive);
   if (code == 2) {
     ++St().Stats.ExtReads;
-    const uint32_t lba = Le32(in + 1);
+    const uint32_t lba = LoadLE32(in + 1);
     const uint32_t count = in[5] ? in[5] : 1;
-    void* out = Resolve(Le32(in + 6), count * 512u);
+    void* out = Resolve(LoadLE32(in + 6), count * 512u);
     if (!out) {
       SetLastError(EFAULT);
       return false;
@@ -117,23 +105,23 @@ bool Int13Ext(uint32_t code, const uint8_t* in, uint32_t inSize) {
   }
   if (code == 4) {
     ++St().Stats.ExtParams;
-    auto* p = static_cast<uint8_t*>(Resolve(Le32(in + 6), 30));
+    auto* p = static_cast<uint8_t*>(Resolve(LoadLE32(in + 6), 30));
     if (!p || !s || s->Bytes < 512) {
       SetLastError(p ? ENODEV : EFAULT);
       return false;
     }
-    const uint16_t size = Le16(p);
+    const uint16_t size = LoadLE16(p);
     std::memset(p + 2, 0, 28);
     (void)size;
-    Put16(p, 30);
-    Put16(p + 2, (s->Removable ? 0x04 : 0) | 0x02);
-    Put32(p + 4, static_cast<uint32_t>(s->Cylinders));
-    Put32(p + 8, s->Heads);
-    Put32(p + 12, s->SectorsPerTrack);
+    StoreLE16(p, 30);
+    StoreLE16(p + 2, (s->Removable ? 0x04 : 0) | 0x02);
+    StoreLE32(p + 4, static_cast<uint32_t>(s->Cylinders));
+    StoreLE32(p + 8, s->Heads);
+    StoreLE32(p + 12, s->SectorsPerTrack);
     const uint64_t total = s->Bytes / 512;
-    Put32(p + 16, static_cast<uint32_t>(total));
-    Put32(p + 20, static_cast<uint32_t>(total >> 32));
-    Put16(p + 24, 512);
+    StoreLE32(p + 16, static_cast<uint32_t>(total));
+    StoreLE32(p + 20, static_cast<uint32_t>(total >> 32));
+    StoreLE16(p + 24, 512);
     return true;
   }
   SetLastError(EINVAL);
@@ -192,10 +180,10 @@ bool Vwin32(uint32_t code, uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t 
       const auto* block = static_cast<const uint8_t*>(Resolve(r.Ebx, 10));
       const TSource* s = LogicalSource(letter);
       if (!block || !s || s->CdRom) return done(false);
-      const uint32_t sector = Le32(block);
-      const uint32_t count = Le16(block + 4);
+      const uint32_t sector = LoadLE32(block);
+      const uint32_t count = LoadLE16(block + 4);
       const size_t bytes = static_cast<size_t>(count) * s->SectorSize;
-      void* buffer = Resolve(Le32(block + 6), bytes);
+      void* buffer = Resolve(LoadLE32(block + 6), bytes);
       if (!buffer) return done(false);
       return done(ReadSource(s, static_cast<uint64_t>(sector) * s->SectorSize, buffer, bytes));
     }
@@ -208,13 +196,13 @@ bool Vwin32(uint32_t code, uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t 
       uint8_t type = 5;  // fixed disk
       if (s->MediaKind == kMediaFloppy) type = sectors == 5760 ? 9 : sectors == 2400 ? 1 : sectors == 1440 ? 2 : 7;
       p[1] = type;
-      Put16(p + 2, s->Removable ? 0 : 1);
+      StoreLE16(p + 2, s->Removable ? 0 : 1);
       const uint64_t cyl = sectors / (static_cast<uint64_t>(s->Heads) * s->SectorsPerTrack);
-      Put16(p + 4, static_cast<uint32_t>(cyl > 0xFFFF ? 0xFFFF : cyl));
-      Put16(p + 7, s->SectorSize);
-      Put16(p + 20, s->SectorsPerTrack);
-      Put16(p + 22, s->Heads);
-      Put32(p + 28, sectors > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sectors));
+      StoreLE16(p + 4, static_cast<uint32_t>(cyl > 0xFFFF ? 0xFFFF : cyl));
+      StoreLE16(p + 7, s->SectorSize);
+      StoreLE16(p + 20, s->SectorsPerTrack);
+      StoreLE16(p + 22, s->Heads);
+      StoreLE32(p + 28, sectors > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sectors));
       return done(true);
     }
     default:
@@ -239,12 +227,12 @@ bool Int2f(uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out, uint
       return false;
     }
     const TSource* s = LogicalSource(static_cast<uint8_t>(in[0] + 1));
-    void* buffer = Resolve(Le32(in + 6), 2048);
+    void* buffer = Resolve(LoadLE32(in + 6), 2048);
     if (!s || !s->CdRom || !buffer) {
       SetLastError(buffer ? ENODEV : EFAULT);
       return false;
     }
-    return ReadSource(s, static_cast<uint64_t>(Le32(in + 1)) * 2048, buffer, 2048);
+    return ReadSource(s, static_cast<uint64_t>(LoadLE32(in + 1)) * 2048, buffer, 2048);
   }
   SetLastError(EINVAL);
   return false;

@@ -51,19 +51,7 @@ inline uint32_t EntryCount(uint32_t length, uint8_t type) {
   }
 }
 
-inline uint16_t FromLE16(uint16_t v) {
-  if constexpr (std::endian::native == std::endian::little) return v;
-  return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
-inline uint32_t FromLE32(uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) return v;
-  return __builtin_bswap32(v);
-}
 
-inline uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t DWord(const uint8_t* p) {
-  return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 bool IsMediaDescriptor(uint32_t m) { return m == 0xF0 || (m >= 0xF8 && m <= 0xFE); }
 
@@ -173,17 +161,17 @@ bool TFATAnalyser::IsFATStart(const uint8_t* buffer, uint32_t length, uint8_t ty
   switch (type) {
     case kTypeFAT12: {
       if (length < 2) return false;
-      const uint32_t v = Word(buffer) & 0x0FFF;
+      const uint32_t v = LoadLE16(buffer) & 0x0FFF;
       return v >= 0xF00 && IsMediaDescriptor(v - 0xF00);
     }
     case kTypeFAT16: {
       if (length < 2) return false;
-      const uint32_t v = Word(buffer);
+      const uint32_t v = LoadLE16(buffer);
       return v >= 0xFF00 && IsMediaDescriptor(v - 0xFF00);
     }
     case kTypeFAT32: {
       if (length < 4) return false;
-      const uint32_t v = DWord(buffer);
+      const uint32_t v = LoadLE32(buffer);
       return v >= 0x0FFFFF00 && v <= 0x0FFFFFFF && IsMediaDescriptor(v - 0x0FFFFF00);
     }
     default:
@@ -204,14 +192,14 @@ uint32_t GetBufferFATEntryImpl(const uint8_t* buffer, uint32_t length, uint32_t 
   switch (type) {
     case kTypeFAT16:
       if (index >= length / 2) return 0;
-      return Word(buffer + 2 * size_t{index});
+      return LoadLE16(buffer + 2 * size_t{index});
     case kTypeFAT32:
       if (index >= length / 4) return 0;
-      return DWord(buffer + 4 * size_t{index}) & 0x0FFFFFFF;
+      return LoadLE32(buffer + 4 * size_t{index}) & 0x0FFFFFFF;
     case kTypeFAT12: {
       const size_t offset = size_t{index} + index / 2;
       if (length < 2 || offset > length - 2) return 0;
-      const uint16_t w = Word(buffer + offset);
+      const uint16_t w = LoadLE16(buffer + offset);
       return (index & 1) ? (w >> 4) : (w & 0x0FFF);
     }
     default:
@@ -349,7 +337,7 @@ bool TFATAnalyser::BufferStartsSubdirectory(const uint8_t* buffer, uint32_t leng
   const uint8_t* dotdot = buffer + 32;
   if (!(dot[11] & dotdot[11] & 0x10)) return false;
   if (!ShortNameIs(dot, ".") || !ShortNameIs(dotdot, "..")) return false;
-  cluster = (uint32_t{Word(dot + 20)} << 16) | Word(dot + 26);
+  cluster = (uint32_t{LoadLE16(dot + 20)} << 16) | LoadLE16(dot + 26);
   return true;
 }
 
@@ -359,7 +347,7 @@ bool TFATAnalyser::IsRootBuffer(const uint8_t* buffer, uint32_t length) {
   for (uint32_t i = 0; i < length / 32; ++i) {
     const uint8_t* rec = buffer + size_t{i} * 32;
     const uint8_t attr = rec[11];
-    if (attr != 0x0F && (attr & 0x08) && Word(rec + 20) == 0 && Word(rec + 26) == 0 &&
+    if (attr != 0x0F && (attr & 0x08) && LoadLE16(rec + 20) == 0 && LoadLE16(rec + 26) == 0 &&
         (rec[0] & 0x40)) {
       if (++labels > 1) return false;
     }
@@ -375,7 +363,7 @@ bool TFATAnalyser::LooksLikeDirectory(const uint8_t* buffer, uint32_t length,
   for (int i = 0; i < 16; ++i) {
     const uint8_t* rec = buffer + i * 32;
     const uint8_t attr = rec[11];
-    if (attr == 0x0F && Word(rec + 26) == 0 && ((rec[0] & 0x40) || inLongName)) {
+    if (attr == 0x0F && LoadLE16(rec + 26) == 0 && ((rec[0] & 0x40) || inLongName)) {
       inLongName = true;
       continue;
     }
@@ -384,17 +372,17 @@ bool TFATAnalyser::LooksLikeDirectory(const uint8_t* buffer, uint32_t length,
     bool bad = rec[0] != 0x05 && kNameBytes.Bad[rec[0]];
     for (int k = 1; k < 11; ++k) bad |= kNameBytes.Bad[rec[k]];
     if (bad) return false;
-    const uint32_t cluster = (uint32_t{Word(rec + 20)} << 16) | Word(rec + 26);
+    const uint32_t cluster = (uint32_t{LoadLE16(rec + 20)} << 16) | LoadLE16(rec + 26);
     if (attr & 0x08) {
       if (cluster != 0) return false;
     } else if (cluster < 2 || cluster - 2 >= clusterCount) {
       return false;
     }
     if (attr & 0xC0) return false;
-    if (DWord(rec + 28) / 512 > dataSectors) return false;
-    if (!ValidTime(Word(rec + 0x16)) || !ValidTime(Word(rec + 0x0E))) return false;
-    if (!ValidDate(Word(rec + 0x18)) || !ValidDate(Word(rec + 0x10)) ||
-        !ValidDate(Word(rec + 0x12)))
+    if (LoadLE32(rec + 28) / 512 > dataSectors) return false;
+    if (!ValidTime(LoadLE16(rec + 0x16)) || !ValidTime(LoadLE16(rec + 0x0E))) return false;
+    if (!ValidDate(LoadLE16(rec + 0x18)) || !ValidDate(LoadLE16(rec + 0x10)) ||
+        !ValidDate(LoadLE16(rec + 0x12)))
       return false;
   }
   return true;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "foundation/helpers.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #if !defined(__clang__)
 // g++ 12 warns about the deliberately undefined start value inside its own AVX-512 headers.
@@ -24,10 +26,6 @@ namespace pelmore::fatbound {
 
 namespace {
 
-inline uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Load32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 // 1 when v is a link that may continue a run after a: one more than a, or after an
 // entry that is no link. bad is the first value that is no link (the bad marks).
@@ -59,8 +57,8 @@ uint32_t Bound32Portable(const uint8_t* b, uint32_t length) {
   if (n == 0) return 0;
   uint32_t bound = 1;
   for (uint32_t j = 1; j < n; ++j)
-    bound += Term<uint32_t>(Load32(b + 4 * size_t{j - 1}) & 0x0FFFFFFF,
-                            Load32(b + 4 * size_t{j}) & 0x0FFFFFFF, 0x0FFFFFF1);
+    bound += Term<uint32_t>(LoadLE32(b + 4 * size_t{j - 1}) & 0x0FFFFFFF,
+                            LoadLE32(b + 4 * size_t{j}) & 0x0FFFFFFF, 0x0FFFFFF1);
   return bound;
 }
 
@@ -70,7 +68,7 @@ uint32_t Bound16Portable(const uint8_t* b, uint32_t length) {
   if (n == 0) return 0;
   uint32_t bound = 1;
   for (uint32_t j = 1; j < n; ++j)
-    bound += Term<uint16_t>(Load16(b + 2 * size_t{j - 1}), Load16(b + 2 * size_t{j}), 0xFFF1);
+    bound += Term<uint16_t>(LoadLE16(b + 2 * size_t{j - 1}), LoadLE16(b + 2 * size_t{j}), 0xFFF1);
   return bound;
 }
 

@@ -55,14 +55,7 @@ TModalResult TGuiHost::MessageBox(TMsgKind kind, TMsgButtons buttons, const std:
   for (const TButton& b : set)
     if (b.std == clicked) return b.result;
   // Closed without a button (Escape on a box without Cancel): the safe answer.
-  switch (buttons) {
-    case TMsgButtons::OK: return TModalResult::OK;
-    case TMsgButtons::OKCancel: return TModalResult::Cancel;
-    case TMsgButtons::YesNo:
-    case TMsgButtons::YesNoAll: return TModalResult::No;
-    case TMsgButtons::AbortRetryIgnore: return TModalResult::Abort;
-  }
-  return TModalResult::None;
+  return SafeAnswer(buttons);
 }
 
 void TGuiHost::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

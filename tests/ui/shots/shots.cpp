@@ -61,10 +61,6 @@ class TShotHost final : public THost {
   // A fast clock: the progress dialog refreshes often enough for a shot in the
   // middle of a short scan.
   uint32_t TickCount() override { return THost::TickCount() * 20u; }
-  static TModalResult SafeAnswer(TMsgButtons b) {
-    return b == TMsgButtons::OK ? TModalResult::OK : b == TMsgButtons::OKCancel ? TModalResult::Cancel
-                                                                              : TModalResult::No;
-  }
   ui::TGuiHost& Gui;
   bool WantProgress = false;
 };
