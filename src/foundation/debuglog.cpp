@@ -91,6 +91,10 @@ void TDebugBox::AddLine(const std::string& text) {
     std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
     line = std::string(buf) + " - " + text;
   }
+  if (FLines.size() >= 2 * kKeptLines) {
+    FLines.erase(FLines.begin(), FLines.begin() + static_cast<std::ptrdiff_t>(kKeptLines));
+    FDropped += kKeptLines;
+  }
   FLines.push_back(line);
   // Copy: a listener may remove itself while it is told.
   const auto listeners = FListeners;

@@ -51,9 +51,14 @@ class TDebugBox {
   // Appends a line ("time - text" with TimeStamp) and selects it.
   void AddLine(const std::string& text);
 
+  // The log keeps the newest lines only, between kKeptLines and twice that
+  // (the oldest half goes at once, so adding stays cheap): long runs and fuzzing
+  // do not grow without end. The window shows and selects the newest as before.
+  static constexpr size_t kKeptLines = 10000;
   const std::vector<std::string>& Lines() const { return FLines; }
+  uint64_t DroppedLines() const { return FDropped; }
   int32_t SelectedIndex() const { return static_cast<int32_t>(FLines.size()) - 1; }
-  void Clear() { FLines.clear(); }  // for tests; the program never drops lines
+  void Clear() { FLines.clear(); }  // for tests
 
   // The window as placed. The front end reports the primary screen's size and
   // the user's own resizing of the window.
@@ -90,6 +95,7 @@ class TDebugBox {
   bool FShown = false;
 
   std::vector<std::string> FLines;
+  uint64_t FDropped = 0;
   std::vector<TDebugBoxListener*> FListeners;
 };
 

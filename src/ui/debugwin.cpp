@@ -77,7 +77,13 @@ QString TDebugWindow::ShownText(const std::string& line) {
   return shown;
 }
 
-void TDebugWindow::Append(const std::string& line) { ListBox->addItem(ShownText(line)); }
+void TDebugWindow::Append(const std::string& line) {
+  ListBox->addItem(ShownText(line));
+  // Bounded as the log itself is.
+  if (ListBox->count() > static_cast<int>(2 * TDebugBox::kKeptLines)) {
+    for (int i = 0; i < static_cast<int>(TDebugBox::kKeptLines); ++i) delete ListBox->takeItem(0);
+  }
+}
 
 QString TDebugWindow::Text(bool selectedOnly) const {
   QStringList lines;

@@ -130,6 +130,18 @@ TEST(DebugBox, ListenersAndTimeStamps) {
   EXPECT_EQ(box.Lines().size(), 3u);
 }
 
+TEST(DebugBox, KeepsTheNewestLinesOnly) {
+  TDebugBox box;
+  const size_t added = 3 * TDebugBox::kKeptLines + 7;
+  for (size_t i = 0; i < added; ++i) box.AddLine(std::to_string(i));
+  EXPECT_LE(box.Lines().size(), 2 * TDebugBox::kKeptLines);
+  EXPECT_GE(box.Lines().size(), TDebugBox::kKeptLines);
+  EXPECT_EQ(box.Lines().back(), std::to_string(added - 1));
+  EXPECT_EQ(box.SelectedIndex(), static_cast<int32_t>(box.Lines().size()) - 1);
+  EXPECT_EQ(box.DroppedLines() + box.Lines().size(), added);
+  EXPECT_EQ(box.Lines().front(), std::to_string(box.DroppedLines()));
+}
+
 TEST(DebugBox, StreamSinkEndsEachLineOnce) {
   TDebugBox box;
   std::FILE* f = std::tmpfile();
