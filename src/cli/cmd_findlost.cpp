@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/context.h"
+#include "cli/report.h"
 #include "cli/savecmd.h"
 #include "cli/volpath.h"
 #include "fatfs/diskfs.h"
@@ -100,8 +101,14 @@ int RunFindLost(const GlobalOptions& options, const std::vector<std::string>& ar
 
   drive->SkipBadClusters = skipBad ? 1 : 0;
   if (noFiles) AppOptions().FindLostFiles = false;
-  RunLostDataSearch(*drive, start, end);
+  TOperationReport report;
+  {
+    TReportScope scope(report);
+    scope.SetItem("Lost");
+    RunLostDataSearch(*drive, start, end);
+  }
   session.ClearProgress();
+  report.Entries = drive->LostDir->Items ? drive->LostDir->Items->size() : 0;
 
   std::string out = "path\tsize\tmodified\tcluster\tcondition\ttype\n";
   std::vector<TFSObject*> found;
@@ -112,8 +119,12 @@ int RunFindLost(const GlobalOptions& options, const std::vector<std::string>& ar
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
     return Fail(kExitIoErr, "find-lost: cannot write to standard output");
   if (StatusDialog().Cancelled) return Fail(kExitIoErr, "find-lost: cancelled");
-  if (!save.To.empty() && !found.empty()) return SaveSelection(session, *drive, found, false, save, "find-lost");
-  return kExitOk;
+  const int searched = FinishWithReport("find-lost", report);
+  if (!save.To.empty() && !found.empty()) {
+    const int saved = SaveSelection(session, *drive, found, false, save, "find-lost");
+    return WorstExitCode(searched, saved);
+  }
+  return searched;
 }
 
 CommandRegistrar registrar(

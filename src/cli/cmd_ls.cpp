@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/context.h"
+#include "cli/report.h"
 #include "cli/volpath.h"
 #include "foundation/helpers.h"
 #include "foundation/tsvtext.h"
@@ -60,6 +61,8 @@ struct TWalkState {
   TListing* Listing;
   const TCustomDirectory* Top;
   std::string TopShown;
+  TReportScope* Scope;
+  TOperationReport* Report;
 };
 
 // The "/" path of an entry below the listed folder.
@@ -99,19 +102,27 @@ int RunLs(const GlobalOptions& options, const std::vector<std::string>& args) {
 
   TListing listing;
   listing.Header();
+  // Reads that fail below a row are that row's (a folder whose entries are unreadable).
+  TOperationReport report;
+  TReportScope scope(report);
+  scope.SetItem(target.Shown);
   if (target.File) {
     listing.Row(target.Shown, target.File);
+    report.Entries++;
   } else {
-    TWalkState state{&listing, target.Folder, target.Shown};
+    TWalkState state{&listing, target.Folder, target.Shown, &scope, &report};
     auto row = [](TFSObject* entry, void* data) {
       auto* s = static_cast<TWalkState*>(data);
-      s->Listing->Row(EntryPath(*s, entry), entry);
+      const std::string path = EntryPath(*s, entry);
+      s->Listing->Row(path, entry);
+      s->Scope->SetItem(path);
+      s->Report->Entries++;
       return true;
     };
     target.Folder->ForEachEntry(row, deleted, true, recursive, &state);
   }
   if (!listing.Flush()) return Fail(kExitIoErr, "ls: cannot write to standard output");
-  return kExitOk;
+  return FinishWithReport("ls", report);
 }
 
 CommandRegistrar registrar(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/context.h"
+#include "cli/report.h"
 #include "cli/savecmd.h"
 #include "cli/volpath.h"
 #include "fatfs/diskfs.h"
@@ -51,30 +52,38 @@ bool ParseSaveOption(const char* command, const char* toOption, const std::vecto
 
 namespace {
 
-// Passes every box on and remembers which failures the save reported.
+// Passes every box on and turns the save's warnings and the questions it got
+// "no" for into the report. The device's own read failures reach the report
+// through its scope; a read warning adds one only when the device reported none.
 class TFailureCounter : public THost {
  public:
-  explicit TFailureCounter(THost& inner) : FInner(inner) {}
+  TFailureCounter(THost& inner, TOperationReport& report) : FInner(inner), FReport(report) {}
   TModalResult MessageBox(TMsgKind kind, TMsgButtons buttons, const std::string& text,
                           const std::string& caption) override {
-    if (kind == TMsgKind::Warning) {
+    std::string line = text;
+    for (char& c : line)
+      if (c == '\r' || c == '\n') c = ' ';
+    if (kind == TMsgKind::Warning && buttons == TMsgButtons::OK) {
       if (text.rfind("Could not read", 0) == 0) {
-        ++ReadFailures;
+        if (FReport.Count(TFailureKind::Read) == FReadsSeen) FReport.Add(TFailureKind::Read, "", line);
       } else {
-        ++WriteFailures;
+        FReport.Add(TFailureKind::Write, "", line);
       }
     }
-    return FInner.MessageBox(kind, buttons, text, caption);
+    FReadsSeen = FReport.Count(TFailureKind::Read);
+    const TModalResult answer = FInner.MessageBox(kind, buttons, text, caption);
+    if (buttons == TMsgButtons::YesNoAll && answer == TModalResult::No)
+      FReport.Add(TFailureKind::SkippedByAnswer, "", line);
+    return answer;
   }
   void ProcessMessages() override { FInner.ProcessMessages(); }
   void EnableMainWindow(bool enabled) override { FInner.EnableMainWindow(enabled); }
   uint32_t TickCount() override { return FInner.TickCount(); }
 
-  int ReadFailures = 0;
-  int WriteFailures = 0;
-
  private:
   THost& FInner;
+  TOperationReport& FReport;
+  uint64_t FReadsSeen = 0;
 };
 
 }  // namespace
@@ -100,10 +109,15 @@ int SaveSelection(TSession& session, TFATdrive& drive, const std::vector<TFSObje
     dialog.FATChoice = fat >= 0 ? fat : dialog.ItemIndex;
     return true;
   });
-  TFailureCounter counter(session.ConsoleHost());
-  SetHost(&counter);
-  SaveItems(drive, selection, deletedView);
-  SetHost(&session.ConsoleHost());
+  TOperationReport report;
+  {
+    TFailureCounter counter(session.ConsoleHost(), report);
+    TReportScope scope(report);
+    scope.SetItem(args.To);
+    SetHost(&counter);
+    SaveItems(drive, selection, deletedView);
+    SetHost(&session.ConsoleHost());
+  }
   SetDirSelectPort({});
   session.ClearProgress();
   const TSaveSummary& summary = LastSaveSummary();
@@ -115,15 +129,7 @@ int SaveSelection(TSession& session, TFATdrive& drive, const std::vector<TFSObje
     std::fprintf(stderr, "pelmore-cli: %s: %llu saved file(s) end early: the volume has no more free clusters for them\n",
                  command, static_cast<unsigned long long>(summary.Short));
   }
-  if (counter.WriteFailures > 0) {
-    return Fail(kExitCantCreate, std::string(command) + ": " + std::to_string(counter.WriteFailures) +
-                                     " item(s) could not be written");
-  }
-  if (counter.ReadFailures > 0) {
-    return Fail(kExitIoErr, std::string(command) + ": " + std::to_string(counter.ReadFailures) +
-                                " file(s) could not be read");
-  }
-  return kExitOk;
+  return FinishWithReport(command, report);
 }
 
 namespace {

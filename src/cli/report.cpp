@@ -16,6 +16,15 @@ int ExitCodeFor(const pelmore::TOperationReport& report) {
   return kExitOk;
 }
 
+int WorstExitCode(int a, int b) {
+  for (int code : {int{kExitIoErr}, int{kExitDataErr}, int{kExitCantCreate}}) {
+    if (a == code || b == code) return code;
+  }
+  if (a != kExitOk && a != kExitSkipped) return a;
+  if (b != kExitOk && b != kExitSkipped) return b;
+  return a != kExitOk ? a : b;
+}
+
 int FinishWithReport(const std::string& command, const pelmore::TOperationReport& report,
                      bool quietWhenOk) {
   for (const auto& failure : report.Failures) {

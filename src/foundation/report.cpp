@@ -74,14 +74,15 @@ void TOperationReport::Merge(const TOperationReport& other) {
 }
 
 std::string TOperationReport::Summary() const {
-  std::string text = std::to_string(Entries) + " entries";
+  std::string text;
+  auto part = [&text](const std::string& p) { text += (text.empty() ? "" : ", ") + p; };
+  if (Entries != 0) part(std::to_string(Entries) + " entries");
   if (FilesWritten != 0 || Bytes != 0) {
-    text += ", " + std::to_string(FilesWritten) + " files written (" + std::to_string(Bytes) +
-            " bytes)";
+    part(std::to_string(FilesWritten) + " files written (" + std::to_string(Bytes) + " bytes)");
   }
-  if (Skipped != 0) text += ", " + std::to_string(Skipped) + " skipped";
+  if (Skipped != 0) part(std::to_string(Skipped) + " skipped");
   if (Failed != 0) {
-    text += ", " + std::to_string(Failed) + " failed (";
+    part(std::to_string(Failed) + " failed (");
     bool first = true;
     for (TFailureKind kind : {TFailureKind::Read, TFailureKind::Corrupt, TFailureKind::Write}) {
       if (!Has(kind)) continue;
@@ -91,8 +92,8 @@ std::string TOperationReport::Summary() const {
     }
     text += ")";
   }
-  if (Cancelled) text += ", cancelled";
-  return text;
+  if (Cancelled) part("cancelled");
+  return text.empty() ? "nothing to do" : text;
 }
 
 TReportScope::TReportScope(TOperationReport& report) : FReport(report), FOuter(gInnermost) {
