@@ -1,5 +1,7 @@
 #include "cli/volpath.h"
 
+#include "foundation/tsvtext.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -243,7 +245,7 @@ int RunQueuedLostDataSearches(const TSession& session) {
 }
 
 std::string ListingDate(uint16_t time, uint16_t date) {
-  return date == 0 ? "-" : FormatFATDateTime(time, date);
+  return FormatIsoDateTime(time, date);
 }
 
 }  // namespace cli
