@@ -239,7 +239,10 @@ bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives,
                              TOperationReport* report) {
   TOperationReport unused;
   TOperationReport& outcome = report != nullptr ? *report : unused;
-  TReportScope scope(outcome);
+  // The search reports the sector where a read ended it; the device's own records
+  // of that failure (read-ahead chunks, each retry) would only repeat it.
+  TOperationReport deviceRecords;
+  TReportScope scope(deviceRecords);
   scope.SetItem(Name);
   // A range past the device would only end in a read error at its last sector.
   if (TotalSectors > 0 && end > TotalSectors - 1) end = TotalSectors - 1;
