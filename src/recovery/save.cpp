@@ -65,6 +65,9 @@ struct TSaveOperation {
   // save, its folders are used again without asking.
   std::unordered_set<std::string> WrittenFiles;
   std::unordered_set<std::string> CreatedFolders;
+  // Folders saved so far, by first cluster: folders that reach one folder by
+  // many paths (no loop) would otherwise be saved once per path, without end.
+  std::unordered_set<uint64_t> SavedFolders;
   TSaveSummary Summary;
 };
 TSaveOperation* g_operation = nullptr;
@@ -199,6 +202,8 @@ bool SaveFolderOnPath(TFATDirectory& folder, const std::string& destinationParen
                       bool& mergeFolders, TStatusDialog* dialog, uint8_t fatChoice, bool recurse,
                       bool deletedMode, bool onlyDeleted, std::vector<uint64_t>& path) {
   if (dialog != nullptr && dialog->Cancelled) return false;
+  // Saved already by this operation under another path: once is enough.
+  if (g_operation != nullptr && g_operation->SavedFolders.count(FolderKey(folder)) != 0) return true;
   const std::string name = SavedName(folder.Name);
   const std::string target = destinationParent + name;
 
@@ -238,6 +243,7 @@ bool SaveFolderOnPath(TFATDirectory& folder, const std::string& destinationParen
 
   bool result = true;
   path.push_back(FolderKey(folder));
+  if (g_operation != nullptr) g_operation->SavedFolders.insert(FolderKey(folder));
   const std::string inside = target + "/";
   if (folder.Items != nullptr) {
     for (size_t k = 0; k < folder.Items->size(); ++k) {

@@ -159,6 +159,15 @@ TEST_F(HostileImages, FoldersReachedByManyPathsEndAndStayBounded) {
   EXPECT_NE(ls.Code, 128 + SIGKILL);
   const TRun lost = Run(image, {"find-lost", "0"});
   EXPECT_NE(lost.Code, 128 + SIGKILL);
+
+  // Each folder is saved once: 25 folders, not one per path.
+  const TRun save = Run(image, {"save", "0", "/", "--to", Dir + "/saved"});
+  EXPECT_EQ(save.Code, 0) << save.Err;
+  uint64_t bytes = 0;
+  size_t folders = 0;
+  Measure(Dir + "/saved", bytes, folders);
+  EXPECT_LE(folders, 26u);
+  EXPECT_GE(folders, 25u);
 }
 
 TEST_F(HostileImages, LoopingChainOfAHugeEntryIsNotWrittenWithoutEnd) {
