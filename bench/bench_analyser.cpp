@@ -66,12 +66,12 @@ void CreateImage(const std::string& path, uint64_t bytes) {
     }
     ::close(fd);
   }
-  fatimg::VolumeSpec volSpec;
-  volSpec.clusterCount = 70000;
-  volSpec.type = fatimg::FatType::Fat32;
-  volSpec.label = "BENCH";
-  volSpec.hiddenSectors = 2048;
-  fatimg::Volume v(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.clusterCount = 70000;
+  volParams.type = fatimg::FatType::Fat32;
+  volParams.label = "BENCH";
+  volParams.hiddenSectors = 2048;
+  fatimg::Volume v(volParams);
   v.AddFolder("/DOCS");
   v.AddFolder("/PHOTOS");
   v.AddFile("/DOCS/BIG.BIN", fatimg::PatternBytes(200000, 1));

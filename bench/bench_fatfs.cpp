@@ -41,11 +41,11 @@ struct TImage {
 
 const TImage& Image() {
   static const TImage image = [] {
-    fatimg::VolumeSpec volSpec;
-    volSpec.type = fatimg::FatType::Fat32;
-    volSpec.clusterCount = 200000;
-    volSpec.sectorsPerCluster = 1;
-    fatimg::Volume vol(volSpec);
+    fatimg::VolumeParams volParams;
+    volParams.type = fatimg::FatType::Fat32;
+    volParams.clusterCount = 200000;
+    volParams.sectorsPerCluster = 1;
+    fatimg::Volume vol(volParams);
     for (int d = 0; d < kFolders; ++d) {
       const std::string folder = "/Folder number " + std::to_string(d);
       vol.AddFolder(folder);

@@ -84,11 +84,11 @@ BENCHMARK(CopyClusters);
 // A FAT32 volume of 4 KiB clusters whose deleted files left random data behind.
 const std::vector<uint8_t>& VolumeBytes() {
   static const std::vector<uint8_t> bytes = [] {
-    fatimg::VolumeSpec volSpec;
-    volSpec.type = fatimg::FatType::Fat32;
-    volSpec.clusterCount = 70000;
-    volSpec.sectorsPerCluster = 8;
-    fatimg::Volume vol(volSpec);
+    fatimg::VolumeParams volParams;
+    volParams.type = fatimg::FatType::Fat32;
+    volParams.clusterCount = 70000;
+    volParams.sectorsPerCluster = 8;
+    fatimg::Volume vol(volParams);
     for (int i = 0; i < 16; ++i) {
       const std::string path = "/F" + std::to_string(i) + ".BIN";
       vol.AddFile(path, fatimg::PatternBytes(8u << 20, static_cast<uint32_t>(i)));

@@ -74,11 +74,11 @@ QByteArray NoisyJpeg() {
 
 const TImages& Images() {
   static const TImages images = [] {
-    fatimg::VolumeSpec spec;
-    spec.type = fatimg::FatType::Fat32;
-    spec.sectorsPerCluster = kClusterBytes / 512;
-    spec.clusterCount = kBigSize / kClusterBytes + 4096;
-    fatimg::Volume vol(spec);
+    fatimg::VolumeParams params;
+    params.type = fatimg::FatType::Fat32;
+    params.sectorsPerCluster = kClusterBytes / 512;
+    params.clusterCount = kBigSize / kClusterBytes + 4096;
+    fatimg::Volume vol(params);
     TImages out;
     const QByteArray jpeg = NoisyJpeg();
     out.JpegSize = uint32_t(jpeg.size());

@@ -94,10 +94,10 @@ class HostileImages : public ::testing::Test {
 };
 
 fatimg::Volume Fat16(uint32_t sectors = 16384) {
-  fatimg::VolumeSpec spec;
-  spec.totalSectors = sectors;
-  spec.type = fatimg::FatType::Fat16;
-  return fatimg::Volume(spec);
+  fatimg::VolumeParams params;
+  params.totalSectors = sectors;
+  params.type = fatimg::FatType::Fat16;
+  return fatimg::Volume(params);
 }
 
 // A short folder entry (attribute 0x10) named `name` (8 characters, padded)
@@ -193,10 +193,10 @@ TEST_F(HostileImages, LoopingChainOfAHugeEntryIsNotWrittenWithoutEnd) {
 }
 
 TEST_F(HostileImages, InterruptedSaveLeavesNoPartialFile) {
-  fatimg::VolumeSpec spec;
-  spec.totalSectors = 300000;  // about 150 MB, FAT32
-  spec.sectorsPerCluster = 8;
-  fatimg::Volume v(spec);
+  fatimg::VolumeParams params;
+  params.totalSectors = 300000;  // about 150 MB, FAT32
+  params.sectorsPerCluster = 8;
+  fatimg::Volume v(params);
   v.AddFile("/SMALL.TXT", fatimg::PatternBytes(1000, 4));
   v.AddFile("/BIG.BIN", std::vector<uint8_t>(120u << 20, 0x5A));
   const std::string image = Dir + "/big.img";

@@ -16,10 +16,10 @@ using fatfs_test::TMemDrive;
 namespace {
 
 fatimg::Volume Populated(fatimg::FatType type, uint32_t clusters) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = type;
-  volSpec.clusterCount = clusters;
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = type;
+  volParams.clusterCount = clusters;
+  fatimg::Volume vol(volParams);
   vol.AddFolder("/DIR");
   vol.AddFolder("/DIR/SUB");
   fatimg::FileOptions frag;

@@ -167,10 +167,10 @@ TEST(BootSector, OpenCreatesFoldersEvenWhenTheParseFailsButNotWhenUnreadable) {
 }
 
 TEST(BootSector, OpenLogsTheBootSectorAndSetsUpTheSpecialFolders) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.totalSectors = 2880;
-  volSpec.label = "FLOPPY";
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.totalSectors = 2880;
+  volParams.label = "FLOPPY";
+  fatimg::Volume vol(volParams);
   vol.AddFile("/A.BIN", fatimg::PatternBytes(3000, 1));  // a chain of several clusters
   TMemDrive drive(vol);
   fatfs_test::TakeLog();
@@ -205,10 +205,10 @@ TEST(BootSector, EmptyFatMeansConsecutiveClusters) {
   for (const Case c : {Case{"fresh FAT16", fatimg::FatType::Fat16, false, true},
                        Case{"FAT32 whose only chain is its root", fatimg::FatType::Fat32, false, true},
                        Case{"FAT32 with a file", fatimg::FatType::Fat32, true, false}}) {
-    fatimg::VolumeSpec volSpec;
-    volSpec.type = c.type;
-    volSpec.clusterCount = c.type == fatimg::FatType::Fat32 ? 70000 : 5000;
-    fatimg::Volume vol(volSpec);
+    fatimg::VolumeParams volParams;
+    volParams.type = c.type;
+    volParams.clusterCount = c.type == fatimg::FatType::Fat32 ? 70000 : 5000;
+    fatimg::Volume vol(volParams);
     if (c.addFile) vol.AddFile("/F.BIN", fatimg::PatternBytes(3000, 1));
     TMemDrive drive(vol);
     ASSERT_TRUE(drive.Open(true)) << c.what;
@@ -227,9 +227,9 @@ TEST(BootSector, BlankLabelIsKept) {
 }
 
 TEST(BootSector, FreeingTheDriveFreesEverythingListedBelowIt) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.totalSectors = 2880;
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.totalSectors = 2880;
+  fatimg::Volume vol(volParams);
   vol.AddFolder("/DOCS");
   vol.AddFile("/DOCS/A.TXT", "a");
   auto drive = std::make_unique<TMemDrive>(vol);

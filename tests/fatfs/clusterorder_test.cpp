@@ -18,10 +18,10 @@ namespace {
 constexpr uint32_t kCluster = 512;
 
 fatimg::Volume Fat16() {
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat16;
-  volSpec.clusterCount = 5000;
-  return fatimg::Volume(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat16;
+  volParams.clusterCount = 5000;
+  return fatimg::Volume(volParams);
 }
 
 fatimg::FileOptions At(std::vector<uint32_t> clusters) {
@@ -139,10 +139,10 @@ TEST(ClusterOrder, RunsEndWithTheVolume) {
 // file reads right. A FAT that cannot be read is never called empty.
 TEST(ClusterOrder, EmptyFatTestLooksAtTheWholeFat) {
   for (auto type : {fatimg::FatType::Fat16, fatimg::FatType::Fat32}) {
-    fatimg::VolumeSpec volSpec;
-    volSpec.type = type;
-    volSpec.clusterCount = type == fatimg::FatType::Fat32 ? 70000 : 5000;
-    fatimg::Volume vol(volSpec);
+    fatimg::VolumeParams volParams;
+    volParams.type = type;
+    volParams.clusterCount = type == fatimg::FatType::Fat32 ? 70000 : 5000;
+    fatimg::Volume vol(volParams);
     for (int k = 0; k < 20; ++k) vol.AddFolder("/D" + std::to_string(k));
     fatimg::FileOptions fragmented;
     fragmented.placement = fatimg::Placement::Fragmented;

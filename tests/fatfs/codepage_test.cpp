@@ -67,10 +67,10 @@ TEST(CodePage, ShortNamesInEachCodePage) {
 TEST(CodePage, VolumeTakesTheCodePageItsLongNamesAgreeWith) {
   OptionsGuard guard;
   AppOptions().OemCodePage = 437;
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat16;
-  volSpec.clusterCount = 5000;
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat16;
+  volParams.clusterCount = 5000;
+  fatimg::Volume vol(volParams);
   fatimg::FileOptions aliased;
   aliased.shortName = "\xD6\xD0\xCE\xC4\xCE\xC4~1.TXT";
   vol.AddFile("/中文文件名很长.txt", "long", aliased);
@@ -92,7 +92,7 @@ TEST(CodePage, VolumeTakesTheCodePageItsLongNamesAgreeWith) {
   ASSERT_TRUE(same.Open(true));
   EXPECT_EQ(same.ShortNameCodePage(), 936u);
   AppOptions().OemCodePage = 850;
-  fatimg::Volume latin(volSpec);
+  fatimg::Volume latin(volParams);
   fatimg::FileOptions latinAlias;
   latinAlias.shortName = "CAF\x90~1.TXT";
   latin.AddFile("/Café au lait.txt", "x", latinAlias);

@@ -10,11 +10,11 @@ using fatfs_test::TMemDrive;
 namespace {
 
 fatimg::Volume Volume(uint8_t spc) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat16;
-  volSpec.clusterCount = 5000;
-  volSpec.sectorsPerCluster = spc;
-  return fatimg::Volume(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat16;
+  volParams.clusterCount = 5000;
+  volParams.sectorsPerCluster = spc;
+  return fatimg::Volume(volParams);
 }
 
 std::vector<uint8_t> ReadAll(TFATdrive& drive, uint32_t first, uint32_t size, uint8_t fat,
@@ -152,12 +152,12 @@ TEST(Content, StreamReadsSeeksAndFindsItsSize) {
 
 TEST(Content, LargerSectorsAreSizedByTheBootSector) {
   for (uint16_t sectorSize : {1024, 2048, 4096}) {
-    fatimg::VolumeSpec volSpec;
-    volSpec.type = fatimg::FatType::Fat16;
-    volSpec.clusterCount = 5000;
-    volSpec.bytesPerSector = sectorSize;
-    volSpec.sectorsPerCluster = 2;
-    fatimg::Volume vol(volSpec);
+    fatimg::VolumeParams volParams;
+    volParams.type = fatimg::FatType::Fat16;
+    volParams.clusterCount = 5000;
+    volParams.bytesPerSector = sectorSize;
+    volParams.sectorsPerCluster = 2;
+    fatimg::Volume vol(volParams);
     vol.AddFolder("/Sub folder");
     const auto data = fatimg::PatternBytes(3 * sectorSize * 2 + 123, sectorSize);
     vol.AddFile("/Sub folder/Data file.bin", data);

@@ -19,11 +19,11 @@ using ::testing::UnorderedElementsAre;
 namespace {
 
 fatimg::Volume Fat16() {
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat16;
-  volSpec.clusterCount = 5000;
-  volSpec.label = "DATA";
-  return fatimg::Volume(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat16;
+  volParams.clusterCount = 5000;
+  volParams.label = "DATA";
+  return fatimg::Volume(volParams);
 }
 
 template <class T>
@@ -297,10 +297,10 @@ TEST(Directory, PathsAndRenames) {
 }
 
 TEST(Directory, FolderInAChainLoopEndsAtTheFolderSizeLimit) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat32;
-  volSpec.clusterCount = 70000;
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat32;
+  volParams.clusterCount = 70000;
+  fatimg::Volume vol(volParams);
   vol.AddFolder("/LOOP");
   const uint32_t first = vol.FirstCluster("/LOOP");
   vol.SetFat(first, first);  // the folder's only cluster links to itself

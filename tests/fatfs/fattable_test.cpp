@@ -12,11 +12,11 @@ using fatfs_test::TMemDrive;
 namespace {
 
 fatimg::Volume MakeVolume(fatimg::FatType type, uint32_t clusters, uint8_t spc = 1) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = type;
-  volSpec.clusterCount = clusters;
-  volSpec.sectorsPerCluster = spc;
-  return fatimg::Volume(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = type;
+  volParams.clusterCount = clusters;
+  volParams.sectorsPerCluster = spc;
+  return fatimg::Volume(volParams);
 }
 
 // Sectors a walk delivers before it ends, at most `limit`.
@@ -160,10 +160,10 @@ TEST(FatTable, RecordsOfAChainAndAFailedReadThatSetsNoTag) {
 }
 
 TEST(FatTable, FixedRootEndsWithItsLastSector) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.totalSectors = 2880;
-  volSpec.rootEntries = 32;  // two sectors
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.totalSectors = 2880;
+  volParams.rootEntries = 32;  // two sectors
+  fatimg::Volume vol(volParams);
   // Fill the sectors behind the root (the data area) with non-zero records.
   std::vector<uint8_t> junk(4096, 'A');
   vol.PatchBytes(static_cast<uint64_t>(vol.RootDirSector()) * 512, junk);

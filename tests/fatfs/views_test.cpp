@@ -88,9 +88,9 @@ class TList : public TListView {
 TEST(Views, TreeNodesAndExpansion) {
   auto saved = AppOptions();
   AppOptions().DeletedCharAnsi = "_";
-  fatimg::VolumeSpec volSpec;
-  volSpec.totalSectors = 2880;
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.totalSectors = 2880;
+  fatimg::Volume vol(volParams);
   vol.AddFolder("/ZED");
   vol.AddFolder("/ALPHA");
   vol.AddFolder("/BETA");
@@ -124,9 +124,9 @@ TEST(Views, TreeNodesAndExpansion) {
 }
 
 TEST(Views, ListRowsAndTheirOrder) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.totalSectors = 2880;
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.totalSectors = 2880;
+  fatimg::Volume vol(volParams);
   fatimg::FileOptions y2000;
   y2000.modified = {2000, 1, 1, 0, 0, 0};
   fatimg::FileOptions y1999;

@@ -13,12 +13,12 @@ using fatimg::FatType;
 using fatimg::FileOptions;
 using fatimg::Placement;
 using fatimg::Volume;
-using fatimg::VolumeSpec;
+using fatimg::VolumeParams;
 
 Volume Make(FatType type) {
-  VolumeSpec volSpec;
-  volSpec.totalSectors = type == FatType::Fat12 ? 2880 : type == FatType::Fat16 ? 40000 : 68000;
-  Volume v(volSpec);
+  VolumeParams volParams;
+  volParams.totalSectors = type == FatType::Fat12 ? 2880 : type == FatType::Fat16 ? 40000 : 68000;
+  Volume v(volParams);
   EXPECT_EQ(v.Type(), type);
   return v;
 }
@@ -275,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Types, PerType,
 // FAT12 entries straddle sectors: cluster 341 starts at byte 511 of the first FAT
 // sector and ends in the next one.
 TEST(Fat12, EntryAcrossTheSectorBoundary) {
-  VolumeSpec volSpec;
-  volSpec.totalSectors = 2880;
-  Volume v(volSpec);
+  VolumeParams volParams;
+  volParams.totalSectors = 2880;
+  Volume v(volParams);
   v.SetFat(340, 0x123);
   v.SetFat(341, 0xABC);
   v.SetFat(342, 0x456);

@@ -10,7 +10,7 @@ namespace {
 using fatimg::Disk;
 using fatimg::FatType;
 using fatimg::Volume;
-using fatimg::VolumeSpec;
+using fatimg::VolumeParams;
 
 struct Entry {
   uint8_t type;
@@ -23,12 +23,12 @@ Entry EntryAt(std::span<const uint8_t> sector, int slot) {
 }
 
 Volume VolumeWith(uint32_t total, uint32_t hidden, const std::string& label, uint16_t bps = 512) {
-  VolumeSpec volSpec;
-  volSpec.totalSectors = total;
-  volSpec.hiddenSectors = hidden;
-  volSpec.label = label;
-  volSpec.bytesPerSector = bps;
-  Volume v(volSpec);
+  VolumeParams volParams;
+  volParams.totalSectors = total;
+  volParams.hiddenSectors = hidden;
+  volParams.label = label;
+  volParams.bytesPerSector = bps;
+  Volume v(volParams);
   v.AddFolder("/Folder of " + label);
   v.AddFile("/Folder of " + label + "/inside " + label + ".txt", "text of " + label);
   return v;
@@ -112,11 +112,11 @@ TEST(Disk, MbrAndExtendedChainAsStored) {
 // A 16 GiB disk: written by seeking, so it costs little memory or disk; a file
 // in the volume's last clusters (byte offsets past 4 GiB) reads back intact.
 TEST(Disk, LargeSparseImage) {
-  VolumeSpec volSpec;
-  volSpec.totalSectors = 33554432;
-  volSpec.sectorsPerCluster = 64;
-  volSpec.hiddenSectors = 2048;
-  Volume v(volSpec);
+  VolumeParams volParams;
+  volParams.totalSectors = 33554432;
+  volParams.sectorsPerCluster = 64;
+  volParams.hiddenSectors = 2048;
+  Volume v(volParams);
   ASSERT_EQ(v.Type(), FatType::Fat32);
   const uint32_t last = v.ClusterCount() + 1;
   fatimg::FileOptions atEnd;
@@ -126,15 +126,15 @@ TEST(Disk, LargeSparseImage) {
   v.AddFile("/Far away/at the end.bin", content, atEnd);
   const uint64_t lastAt = 2048ull * 512 + v.ClusterOffset(last);
   ASSERT_GT(lastAt, 1ull << 32);
-  Disk disk(2048ull + volSpec.totalSectors);
-  disk.SetMbrEntry(0, 0x0C, 2048, volSpec.totalSectors);
+  Disk disk(2048ull + volParams.totalSectors);
+  disk.SetMbrEntry(0, 0x0C, 2048, volParams.totalSectors);
   disk.Place(2048, std::move(v));
   std::string path = fxtest::TempPath("16g.img");
   disk.WriteTo(path);
 
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(uint64_t(st.st_size), (2048ull + volSpec.totalSectors) * 512);
+  EXPECT_EQ(uint64_t(st.st_size), (2048ull + volParams.totalSectors) * 512);
   EXPECT_LT(uint64_t(st.st_blocks) * 512, 32ull << 20) << "image not sparse";
   auto tail = fxtest::ReadRange(path, lastAt, 5);
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), content.end() - 5));

@@ -11,12 +11,12 @@ namespace {
 using fatimg::FileOptions;
 using fatimg::LongName;
 using fatimg::Volume;
-using fatimg::VolumeSpec;
+using fatimg::VolumeParams;
 
 Volume SmallFat12() {
-  VolumeSpec volSpec;
-  volSpec.totalSectors = 2880;
-  return Volume(volSpec);
+  VolumeParams volParams;
+  volParams.totalSectors = 2880;
+  return Volume(volParams);
 }
 
 std::string ShortOf(const Volume& v, const std::string& path) {
@@ -138,9 +138,9 @@ TEST(Entries, LongNameRecordsJoinBackToTheName) {
 TEST(Entries, StampsAttributesSizesAndDotEntries) {
   for (uint32_t total : {2880u, 40000u, 140000u}) {
     SCOPED_TRACE(total);
-    VolumeSpec volSpec;
-    volSpec.totalSectors = total;
-    Volume v(volSpec);
+    VolumeParams volParams;
+    volParams.totalSectors = total;
+    Volume v(volParams);
     FileOptions o;
     o.modified = {2001, 9, 30, 23, 59, 58};
     o.attributes = 0x21;  // read-only, archive
@@ -184,10 +184,10 @@ TEST(Entries, StampsAttributesSizesAndDotEntries) {
 // A folder that outgrows its cluster gets another one linked in its chain; the
 // fixed FAT12/16 root refuses the entry that does not fit.
 TEST(Entries, FoldersGrowAndTheFixedRootFills) {
-  VolumeSpec volSpec;
-  volSpec.totalSectors = 2880;
-  volSpec.rootEntries = 16;
-  Volume v(volSpec);
+  VolumeParams volParams;
+  volParams.totalSectors = 2880;
+  volParams.rootEntries = 16;
+  Volume v(volParams);
   v.AddFolder("/MANY");
   for (int i = 0; i < 40; ++i)
     v.AddFile("/MANY/F" + std::to_string(i) + ".TXT", std::string_view("1"));
@@ -217,9 +217,9 @@ TEST(Entries, FoldersGrowAndTheFixedRootFills) {
 }
 
 TEST(Entries, RawRecordsTakeTheNextSlots) {
-  VolumeSpec volSpec;
-  volSpec.totalSectors = 2880;
-  Volume v(volSpec);
+  VolumeParams volParams;
+  volParams.totalSectors = 2880;
+  Volume v(volParams);
   v.AddFolder("/MANY");
   for (int i = 0; i < 40; ++i)
     v.AddFile("/MANY/F" + std::to_string(i) + ".TXT", std::string_view("1"));

@@ -9,7 +9,7 @@ namespace {
 
 using fatimg::FatType;
 using fatimg::Volume;
-using fatimg::VolumeSpec;
+using fatimg::VolumeParams;
 using fxtest::ParseBpb;
 
 TEST(Geometry, ClusterCountBoundariesDecideTheType) {
@@ -23,10 +23,10 @@ TEST(Geometry, ClusterCountBoundariesDecideTheType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.clusters);
-    VolumeSpec volSpec;
-    volSpec.clusterCount = c.clusters;
-    volSpec.sectorsPerCluster = c.spc;
-    Volume v(volSpec);
+    VolumeParams volParams;
+    volParams.clusterCount = c.clusters;
+    volParams.sectorsPerCluster = c.spc;
+    Volume v(volParams);
     EXPECT_EQ(v.Type(), c.type);
     auto boot = v.ReadBytes(0, 512);
     auto bpb = ParseBpb(boot);
@@ -37,15 +37,15 @@ TEST(Geometry, ClusterCountBoundariesDecideTheType) {
 }
 
 TEST(Geometry, RequestedTypeMustAgreeWithTheClusterCount) {
-  VolumeSpec volSpec;
-  volSpec.clusterCount = 4085;
-  volSpec.type = FatType::Fat12;
-  EXPECT_THROW(Volume{volSpec}, std::invalid_argument);
-  VolumeSpec small;
+  VolumeParams volParams;
+  volParams.clusterCount = 4085;
+  volParams.type = FatType::Fat12;
+  EXPECT_THROW(Volume{volParams}, std::invalid_argument);
+  VolumeParams small;
   small.totalSectors = 20000;
   small.type = FatType::Fat32;
   EXPECT_THROW(Volume{small}, std::invalid_argument);
-  VolumeSpec bad;
+  VolumeParams bad;
   bad.totalSectors = 20000;
   bad.bytesPerSector = 768;
   EXPECT_THROW(Volume{bad}, std::invalid_argument);
@@ -59,9 +59,9 @@ TEST(Geometry, RequestedTypeMustAgreeWithTheClusterCount) {
 TEST(Geometry, AutomaticTypeIsConsistentAcrossTheBoundaries) {
   for (uint32_t base : {4100u, 65560u}) {
     for (uint32_t total = base - 80; total < base + 120; ++total) {
-      VolumeSpec volSpec;
-      volSpec.totalSectors = total;
-      Volume v(volSpec);
+      VolumeParams volParams;
+      volParams.totalSectors = total;
+      Volume v(volParams);
       auto bpb = ParseBpb(v.ReadBytes(0, 512));
       ASSERT_EQ(bpb.total, total);
       ASSERT_EQ(bpb.clusters, v.ClusterCount()) << total;
@@ -88,13 +88,13 @@ class GeometryTable : public ::testing::TestWithParam<Layout> {};
 // read back field by field, and fsck.fat and mdir must accept it.
 TEST_P(GeometryTable, BootSectorFieldsAndRealTools) {
   const Layout& l = GetParam();
-  VolumeSpec volSpec;
-  volSpec.totalSectors = l.total;
-  volSpec.bytesPerSector = l.bps;
-  volSpec.sectorsPerCluster = l.spc;
-  volSpec.numFats = l.fats;
-  volSpec.label = "FIXTURE";
-  Volume v(volSpec);
+  VolumeParams volParams;
+  volParams.totalSectors = l.total;
+  volParams.bytesPerSector = l.bps;
+  volParams.sectorsPerCluster = l.spc;
+  volParams.numFats = l.fats;
+  volParams.label = "FIXTURE";
+  Volume v(volParams);
   ASSERT_EQ(v.Type(), l.type);
   v.AddFolder("/Documents");
   v.AddFile("/Documents/Quarterly report 2024.txt", std::string(5000, 'q'));

@@ -31,11 +31,11 @@ namespace {
 
 // A FAT32 volume with no label and no folders: only its boot sectors can be found.
 fatimg::Volume PlainFat32(uint32_t start) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.clusterCount = 66000;
-  volSpec.type = fatimg::FatType::Fat32;
-  volSpec.hiddenSectors = start;
-  return fatimg::Volume(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.clusterCount = 66000;
+  volParams.type = fatimg::FatType::Fat32;
+  volParams.hiddenSectors = start;
+  return fatimg::Volume(volParams);
 }
 
 TEST_F(LostDrivesSearch, ListsBootSectorsThatNoPartitionListsOnThisDevice) {
@@ -178,13 +178,13 @@ struct Original {
 // A volume whose first root sector is filled: the label, folders and files.
 fatimg::Volume DamagedVolume(fatimg::FatType type, uint32_t clusters, uint8_t spc, uint32_t start,
                              std::vector<Original>& files, bool fillRoot = true) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.clusterCount = clusters;
-  volSpec.type = type;
-  volSpec.sectorsPerCluster = spc;
-  volSpec.label = "RESCUE ME";
-  volSpec.hiddenSectors = start;
-  fatimg::Volume v(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.clusterCount = clusters;
+  volParams.type = type;
+  volParams.sectorsPerCluster = spc;
+  volParams.label = "RESCUE ME";
+  volParams.hiddenSectors = start;
+  fatimg::Volume v(volParams);
   v.AddFolder("/DOCS");
   v.AddFolder("/PHOTOS");
   // One file in one piece long enough for a run of links in the first FAT sector.

@@ -259,13 +259,13 @@ TEST_F(WholeDiskSearch, ZeroedTableAndFirstBootSector) {
 
 fatimg::Volume Built(fatimg::FatType type, uint32_t clusters, uint8_t spc, uint32_t start,
                      const char* label) {
-  fatimg::VolumeSpec spec;
-  spec.clusterCount = clusters;
-  spec.type = type;
-  spec.sectorsPerCluster = spc;
-  spec.hiddenSectors = start;
-  spec.label = label;
-  fatimg::Volume v(spec);
+  fatimg::VolumeParams params;
+  params.clusterCount = clusters;
+  params.type = type;
+  params.sectorsPerCluster = spc;
+  params.hiddenSectors = start;
+  params.label = label;
+  fatimg::Volume v(params);
   v.AddFolder("/A");
   v.AddFolder("/B");
   v.AddFile("/A/LONG.BIN", fatimg::PatternBytes(40 * 512 * spc, start));
@@ -329,11 +329,11 @@ TEST_F(WholeDiskSearch, BadInputEndsTheSearch) {
     SCOPED_TRACE(c.what);
     const std::string path = Dir + "/boot" + std::to_string(&c - cases) + ".img";
     fatimg::Disk disk(30000);
-    fatimg::VolumeSpec spec;
-    spec.totalSectors = 20000;
-    spec.type = fatimg::FatType::Fat16;
-    spec.hiddenSectors = 4000;
-    fatimg::Volume& v = disk.Place(4000, fatimg::Volume(spec));
+    fatimg::VolumeParams params;
+    params.totalSectors = 20000;
+    params.type = fatimg::FatType::Fat16;
+    params.hiddenSectors = 4000;
+    fatimg::Volume& v = disk.Place(4000, fatimg::Volume(params));
     if (c.offset == 0x20) v.PatchBytes(0x13, std::vector<uint8_t>{0, 0});
     v.PatchBytes(c.offset, c.bytes);
     disk.WriteTo(path);

@@ -33,10 +33,10 @@ struct TFindScript {
 };
 
 fatimg::Volume Sample() {
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat16;
-  volSpec.clusterCount = 5000;
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat16;
+  volParams.clusterCount = 5000;
+  fatimg::Volume vol(volParams);
   vol.AddFile("/README.TXT", Bytes("r"));
   vol.AddFile("/myreadme.doc", Bytes("m"));
   vol.AddFolder("/LIVEDIR");

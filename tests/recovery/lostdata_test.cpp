@@ -14,11 +14,11 @@ using namespace recovery_test;
 namespace {
 
 fatimg::Volume Fat16(uint8_t sectorsPerCluster = 1) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat16;
-  volSpec.clusterCount = 5000;
-  volSpec.sectorsPerCluster = sectorsPerCluster;
-  return fatimg::Volume(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat16;
+  volParams.clusterCount = 5000;
+  volParams.sectorsPerCluster = sectorsPerCluster;
+  return fatimg::Volume(volParams);
 }
 
 // Runs the search with whatever range port the test installed.
@@ -195,11 +195,11 @@ TEST(LostData, Fat16RootAreaSectorBehindDestroyedEntries) {
 TEST(LostData, ClusterHoldingAnotherRootIsALostRoot) {
   TScriptedHost host;
   TScopedHost scoped(host);
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat16;
-  volSpec.clusterCount = 5000;
-  volSpec.label = "DATA";
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat16;
+  volParams.clusterCount = 5000;
+  volParams.label = "DATA";
+  fatimg::Volume vol(volParams);
   for (int i = 0; i < 15; ++i) vol.AddFile("/F" + std::to_string(10 + i) + ".TXT", Bytes("x"));
   // A full root sector (the label and fifteen files) in a cluster nobody uses,
   // as an earlier format of the volume would leave it.
@@ -315,16 +315,16 @@ TEST(LostData, SecondClusterOfADeletedFolderIsAFragmentWithLongNames) {
 TEST(LostData, RandomClustersGiveNoFolderAndNoTypedFile) {
   TScriptedHost host;
   TScopedHost scoped(host);
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat16;
-  volSpec.clusterCount = 30000;
-  volSpec.sectorsPerCluster = 1;
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat16;
+  volParams.clusterCount = 30000;
+  volParams.sectorsPerCluster = 1;
+  fatimg::Volume vol(volParams);
   // Random bytes in every free cluster: about one cluster in 5,000 starts with
   // one of the two-byte signatures, and a 512-byte block holds an MP3 frame
   // header now and then, so a search that trusts them finds many.
   std::mt19937 random(20240517);
-  std::vector<uint8_t> bytes(static_cast<size_t>(volSpec.clusterCount - 1) * 512);
+  std::vector<uint8_t> bytes(static_cast<size_t>(volParams.clusterCount - 1) * 512);
   for (size_t i = 0; i < bytes.size(); i += 4) {
     const uint32_t r = random();
     std::memcpy(bytes.data() + i, &r, 4);

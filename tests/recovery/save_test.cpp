@@ -21,10 +21,10 @@ namespace {
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 fatimg::Volume Fat16() {
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat16;
-  volSpec.clusterCount = 5000;
-  return fatimg::Volume(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat16;
+  volParams.clusterCount = 5000;
+  return fatimg::Volume(volParams);
 }
 
 TFATDirectory& Listed(TCustomDirectory* dir, bool deletedView) {
@@ -293,11 +293,11 @@ namespace {
 // The copy reads runs of sectors itself; it must deliver byte for byte what the
 // volume's content reader delivers, in every odd case of a chain.
 TEST(Save, RunReaderDeliversWhatTheContentReaderDelivers) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.type = fatimg::FatType::Fat16;
-  volSpec.clusterCount = 5000;
-  volSpec.sectorsPerCluster = 4;
-  fatimg::Volume vol(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.type = fatimg::FatType::Fat16;
+  volParams.clusterCount = 5000;
+  volParams.sectorsPerCluster = 4;
+  fatimg::Volume vol(volParams);
   fatimg::FileOptions fragmented;
   fragmented.placement = fatimg::Placement::Fragmented;
   vol.AddFile("/FRAG.BIN", fatimg::PatternBytes(300000, 1), fragmented);

@@ -42,10 +42,10 @@ class DiscoveryTest : public StorageTest {
     }
   }
   void FatFile(const std::string& path, uint32_t sectors, const std::string& label) {
-    fatimg::VolumeSpec volSpec;
-    volSpec.totalSectors = sectors;
-    volSpec.label = label;
-    fatimg::Volume(volSpec).WriteTo(path);
+    fatimg::VolumeParams volParams;
+    volParams.totalSectors = sectors;
+    volParams.label = label;
+    fatimg::Volume(volParams).WriteTo(path);
   }
 };
 

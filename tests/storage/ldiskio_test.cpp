@@ -15,10 +15,10 @@ class LogicalTest : public StorageTest {
   void SetUp() override {
     StorageTest::SetUp();
     // A FAT volume at sector 0 whose data area carries the sector pattern.
-    fatimg::VolumeSpec volSpec;
-    volSpec.totalSectors = 4096;
-    volSpec.label = "LOGICAL";
-    fatimg::Volume vol(volSpec);
+    fatimg::VolumeParams volParams;
+    volParams.totalSectors = 4096;
+    volParams.label = "LOGICAL";
+    fatimg::Volume vol(volParams);
     Volume = Dir + "/vol.img";
     vol.WriteTo(Volume);
     std::vector<uint8_t> sector(512);

@@ -51,20 +51,20 @@ class ListsTest : public StorageTest {
  protected:
   // A FAT volume image of `sectors` sectors with a label.
   std::string FatImage(const std::string& name, uint32_t sectors, const std::string& label) {
-    fatimg::VolumeSpec volSpec;
-    volSpec.totalSectors = sectors;
-    volSpec.label = label;
-    fatimg::Volume vol(volSpec);
+    fatimg::VolumeParams volParams;
+    volParams.totalSectors = sectors;
+    volParams.label = label;
+    fatimg::Volume vol(volParams);
     const std::string path = Dir + "/" + name;
     vol.WriteTo(path);
     return path;
   }
   static fatimg::Volume SmallVolume(const std::string& label, uint32_t hidden) {
-    fatimg::VolumeSpec volSpec;
-    volSpec.totalSectors = 2048;
-    volSpec.label = label;
-    volSpec.hiddenSectors = hidden;
-    return fatimg::Volume(volSpec);
+    fatimg::VolumeParams volParams;
+    volParams.totalSectors = 2048;
+    volParams.label = label;
+    volParams.hiddenSectors = hidden;
+    return fatimg::Volume(volParams);
   }
   // A physical device over an image, as Detect would make it.
   std::unique_ptr<TDevice> DiskDevice(uint8_t drive, uint32_t sectors) {

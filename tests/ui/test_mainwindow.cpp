@@ -135,11 +135,11 @@ class TMainWindowTest : public QObject {
     InstallEngine();
     platform::SetImagesOnly(true);
 
-    fatimg::VolumeSpec volSpec;
-    volSpec.totalSectors = 8192;
-    volSpec.numFats = 2;
-    volSpec.label = "UITEST";
-    fatimg::Volume vol(volSpec);
+    fatimg::VolumeParams volParams;
+    volParams.totalSectors = 8192;
+    volParams.numFats = 2;
+    volParams.label = "UITEST";
+    fatimg::Volume vol(volParams);
     for (const char* f : {"A1", "B2", "C3"}) {
       vol.AddFolder(std::string("/") + f);
       vol.AddFile(std::string("/") + f + "/IN" + f + ".TXT", std::string("inside ") + f);
@@ -156,7 +156,7 @@ class TMainWindowTest : public QObject {
     std::string error;
     QVERIFY2(platform::AddImageFile(image, &error), error.c_str());
 
-    fatimg::VolumeSpec small;
+    fatimg::VolumeParams small;
     small.totalSectors = 2880;
     small.label = "SECOND";
     fatimg::Volume second(small);
@@ -166,11 +166,11 @@ class TMainWindowTest : public QObject {
 
     // A second volume for switching, with a lost folder (its entry reused by
     // another file) and a few thousand files for the name search.
-    fatimg::VolumeSpec thirdSpec;
-    thirdSpec.type = fatimg::FatType::Fat16;
-    thirdSpec.totalSectors = 65536;
-    thirdSpec.label = "THIRD";
-    fatimg::Volume third(thirdSpec);
+    fatimg::VolumeParams thirdParams;
+    thirdParams.type = fatimg::FatType::Fat16;
+    thirdParams.totalSectors = 65536;
+    thirdParams.label = "THIRD";
+    fatimg::Volume third(thirdParams);
     third.AddFolder("/PARENT");
     third.AddFolder("/PARENT/SUB");
     third.AddFile("/PARENT/SUB/DEEP.TXT", std::string("deep"));

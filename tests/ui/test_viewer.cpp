@@ -107,10 +107,10 @@ class TViewerTest : public QObject {
     qputenv("XDG_CONFIG_HOME", FTemp.filePath("config").toUtf8());
     InstallEngine();
     platform::SetImagesOnly(true);
-    fatimg::VolumeSpec spec;
-    spec.totalSectors = 8192;
-    spec.label = "VIEWER";
-    fatimg::Volume vol(spec);
+    fatimg::VolumeParams params;
+    params.totalSectors = 8192;
+    params.label = "VIEWER";
+    fatimg::Volume vol(params);
     vol.AddFile("/KEEP.TXT", std::string("kept"));
     FGone = fatimg::PatternBytes(3000, 5);
     vol.AddFile("/GONE.BIN", FGone);
@@ -282,10 +282,10 @@ class TViewerTest : public QObject {
   // A sector that cannot be read shows "??" for its bytes only; the sectors
   // around it show the file.
   void unreadableSectorOfAFile() {
-    fatimg::VolumeSpec spec;
-    spec.totalSectors = 4096;
-    spec.sectorsPerCluster = 4;
-    fatimg::Volume vol(spec);
+    fatimg::VolumeParams params;
+    params.totalSectors = 4096;
+    params.sectorsPerCluster = 4;
+    fatimg::Volume vol(params);
     const auto data = fatimg::PatternBytes(4096, 7);
     vol.AddFile("/F.BIN", data);
     fatfs_test::TMemDrive drive(vol);
@@ -314,9 +314,9 @@ class TViewerTest : public QObject {
   // Where the volume has no cluster left for the size, the rest is "??"; the
   // last cluster it had stays readable.
   void contentBeyondTheLastClusterIsUnreadable() {
-    fatimg::VolumeSpec spec;
-    spec.clusterCount = 100;
-    fatimg::Volume vol(spec);
+    fatimg::VolumeParams params;
+    params.clusterCount = 100;
+    fatimg::Volume vol(params);
     const auto data = fatimg::PatternBytes(512, 4);
     fatimg::FileOptions at;
     at.clusters = {vol.ClusterCount() + 1};  // the last cluster of the volume

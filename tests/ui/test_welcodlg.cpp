@@ -73,10 +73,10 @@ class TWelcomeTest : public QObject {
     qputenv("PELMORE_WELCOME_TEST", "a=b=c");
     InstallEngine();
     platform::SetImagesOnly(true);
-    fatimg::VolumeSpec spec;
-    spec.totalSectors = 4096;
-    spec.label = "WELCOME";
-    fatimg::Volume vol(spec);
+    fatimg::VolumeParams params;
+    params.totalSectors = 4096;
+    params.label = "WELCOME";
+    fatimg::Volume vol(params);
     vol.AddFile("/KEEP.TXT", std::string("kept"));
     vol.AddFile("/GONE.TXT", std::string(3000, 'g'));
     vol.Delete("/GONE.TXT");

@@ -19,7 +19,7 @@ namespace {
 using fatimg::DateTime;
 using fatimg::FileOptions;
 using fatimg::Volume;
-using fatimg::VolumeSpec;
+using fatimg::VolumeParams;
 using mkdemo::Bytes;
 using mkdemo::MakeDocx;
 using mkdemo::MakeJpeg;
@@ -38,8 +38,8 @@ FileOptions At(int year, int month, int day, int hour = 10, int minute = 0) {
   return o;
 }
 
-VolumeSpec MakeSpec(uint32_t sectors, uint32_t start, const char* label, uint32_t id) {
-  VolumeSpec s;
+VolumeParams MakeParams(uint32_t sectors, uint32_t start, const char* label, uint32_t id) {
+  VolumeParams s;
   s.totalSectors = sectors;
   s.hiddenSectors = start;
   s.label = label;
@@ -55,7 +55,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 Volume BuildMain() {
-  Volume v(MakeSpec(kFat32Sectors, kFat32Start, "DEMO DISK", 0x2024D1A0));
+  Volume v(MakeParams(kFat32Sectors, kFat32Start, "DEMO DISK", 0x2024D1A0));
   v.AddFolder("/Photos", At(2023, 8, 1));
   v.AddFolder("/Photos/Holiday 2023", At(2023, 8, 20));
   v.AddFile("/Photos/Holiday 2023/Beach at sunset.jpg",
@@ -139,7 +139,7 @@ Volume BuildMain() {
 }
 
 Volume BuildArchive() {
-  Volume v(MakeSpec(kArchiveSectors, kArchiveStart, "ARCHIVE", 0x2024A2C1));
+  Volume v(MakeParams(kArchiveSectors, kArchiveStart, "ARCHIVE", 0x2024A2C1));
   v.AddFolder("/Backups", At(2022, 1, 10));
   v.AddFolder("/Backups/2022", At(2022, 12, 31));
   v.AddFile(
@@ -162,7 +162,7 @@ Volume BuildArchive() {
 }
 
 Volume BuildWiped() {
-  Volume v(MakeSpec(kWipedSectors, kWipedStart, "OLD BACKUP", 0x2019B0B0));
+  Volume v(MakeParams(kWipedSectors, kWipedStart, "OLD BACKUP", 0x2019B0B0));
   v.AddFolder("/Pictures 2019", At(2019, 7, 1));
   v.AddFile("/Pictures 2019/lake.jpg", MakeJpeg(320, 240, 1, "Lake"), At(2019, 7, 2));
   v.AddFile("/Pictures 2019/city.jpg", MakeJpeg(320, 240, 3, "City at night"), At(2019, 7, 3));
@@ -187,7 +187,7 @@ Volume BuildWiped() {
 }
 
 Volume BuildLost() {
-  Volume v(MakeSpec(kLostSectors, kLostStart, "FLOPPY COPY", 0x1999F10F));
+  Volume v(MakeParams(kLostSectors, kLostStart, "FLOPPY COPY", 0x1999F10F));
   v.AddFile("/NOTES.TXT", Lines({"Copied from the old floppy disk."}), At(1999, 12, 31, 23, 59));
   v.AddFile("/Recipe for apple pie.txt", Lines({"6 apples, 200 g flour, 100 g butter, sugar."}),
             At(2000, 1, 2));

@@ -78,12 +78,12 @@ class CliListings : public ::testing::Test {
 
 fatimg::Volume MakeVolume(uint32_t sectors, const std::string& label, uint32_t hidden = 0,
                           fatimg::FatType type = fatimg::FatType::Auto) {
-  fatimg::VolumeSpec volSpec;
-  volSpec.totalSectors = sectors;
-  volSpec.label = label;
-  volSpec.hiddenSectors = hidden;
-  volSpec.type = type;
-  fatimg::Volume v(volSpec);
+  fatimg::VolumeParams volParams;
+  volParams.totalSectors = sectors;
+  volParams.label = label;
+  volParams.hiddenSectors = hidden;
+  volParams.type = type;
+  fatimg::Volume v(volParams);
   // A chain of several clusters, so that the FAT is not taken as empty.
   v.AddFile("/DATA.BIN", fatimg::PatternBytes(4 * v.BytesPerCluster(), 1));
   return v;
