@@ -211,12 +211,15 @@ TEST_F(HostileImages, InterruptedSaveLeavesNoPartialFile) {
           "/BIG.BIN", "--to", saved.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Interrupt once the big file's copy has begun.
+  // Interrupt once the big file's copy has begun. The small file's copy is a
+  // .part too until it is renamed, so only a .part seen after SMALL.TXT exists
+  // is the big file's.
   bool begun = false;
   for (int i = 0; i < 20000 && !begun; ++i) {
     std::error_code ec;
-    for (auto& e : fs::directory_iterator(saved, ec))
-      begun = begun || e.path().extension() == ".part";
+    if (fs::exists(saved + "/SMALL.TXT", ec))
+      for (auto& e : fs::directory_iterator(saved, ec))
+        begun = begun || e.path().extension() == ".part";
     if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   kill(pid, SIGINT);
