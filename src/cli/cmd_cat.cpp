@@ -50,7 +50,7 @@ int StreamFileCommand(const char* name, const GlobalOptions& options,
   uint8_t choice = 0;
   if (int rc = ParseFATChoice(*drive, fat, target.DeletedView, choice)) return rc;
   session.ClearProgress();
-  return ReadFileContent(*drive, *target.File, choice, target.Shown, sink);
+  return ReadFileContent(*drive, *target.File, choice, target.Shown, sink, name);
 }
 
 namespace {

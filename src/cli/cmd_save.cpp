@@ -50,44 +50,6 @@ bool ParseSaveOption(const char* command, const char* toOption, const std::vecto
   return false;
 }
 
-namespace {
-
-// Passes every box on and turns the save's warnings and the questions it got
-// "no" for into the report. The device's own read failures reach the report
-// through its scope; a read warning adds one only when the device reported none.
-class TFailureCounter : public THost {
- public:
-  TFailureCounter(THost& inner, TOperationReport& report) : FInner(inner), FReport(report) {}
-  TModalResult MessageBox(TMsgKind kind, TMsgButtons buttons, const std::string& text,
-                          const std::string& caption) override {
-    std::string line = text;
-    for (char& c : line)
-      if (c == '\r' || c == '\n') c = ' ';
-    if (kind == TMsgKind::Warning && buttons == TMsgButtons::OK) {
-      if (text.rfind("Could not read", 0) == 0) {
-        if (FReport.Count(TFailureKind::Read) == FReadsSeen) FReport.Add(TFailureKind::Read, "", line);
-      } else {
-        FReport.Add(TFailureKind::Write, "", line);
-      }
-    }
-    FReadsSeen = FReport.Count(TFailureKind::Read);
-    const TModalResult answer = FInner.MessageBox(kind, buttons, text, caption);
-    if (buttons == TMsgButtons::YesNoAll && answer == TModalResult::No)
-      FReport.Add(TFailureKind::SkippedByAnswer, "", line);
-    return answer;
-  }
-  void ProcessMessages() override { FInner.ProcessMessages(); }
-  void EnableMainWindow(bool enabled) override { FInner.EnableMainWindow(enabled); }
-  uint32_t TickCount() override { return FInner.TickCount(); }
-
- private:
-  THost& FInner;
-  TOperationReport& FReport;
-  uint64_t FReadsSeen = 0;
-};
-
-}  // namespace
-
 // Saves the selection into args.To as the desktop program's save command does.
 int SaveSelection(TSession& session, TFATdrive& drive, const std::vector<TFSObject*>& selection,
                   bool deletedView, const TSaveArgs& args, const char* command) {
@@ -109,15 +71,7 @@ int SaveSelection(TSession& session, TFATdrive& drive, const std::vector<TFSObje
     dialog.FATChoice = fat >= 0 ? fat : dialog.ItemIndex;
     return true;
   });
-  TOperationReport report;
-  {
-    TFailureCounter counter(session.ConsoleHost(), report);
-    TReportScope scope(report);
-    scope.SetItem(args.To);
-    SetHost(&counter);
-    SaveItems(drive, selection, deletedView);
-    SetHost(&session.ConsoleHost());
-  }
+  const TOperationReport report = SaveItems(drive, selection, deletedView);
   SetDirSelectPort({});
   session.ClearProgress();
   const TSaveSummary& summary = LastSaveSummary();

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "cli/command.h"
+#include "cli/report.h"
+#include "foundation/report.h"
 #include "foundation/clusdlg.h"
 #include "foundation/helpers.h"
 #include "foundation/options.h"
@@ -148,7 +150,12 @@ int ParseFATChoice(const TFATdrive& drive, const std::string& text, bool deleted
 
 int ReadFileContent(TFATdrive& drive, const TFATFile& file, uint8_t fatChoice,
                     const std::string& shown,
-                    const std::function<bool(const uint8_t* data, size_t size)>& sink) {
+                    const std::function<bool(const uint8_t* data, size_t size)>& sink, const char* command) {
+  // Damage met on the way (a chain that breaks or loops, an unreadable sector)
+  // decides the exit code; the content delivered stays what it was.
+  TOperationReport report;
+  TReportScope scope(report);
+  scope.SetItem(shown);
   ContentCursor cursor;
   drive.OpenContent(file.FirstCluster, file.Size, cursor, file.Deleted != 0);
   std::vector<uint8_t> buffer(65536);
@@ -157,18 +164,26 @@ int ReadFileContent(TFATdrive& drive, const TFATFile& file, uint8_t fatChoice,
     const uint32_t at = cursor.Offset;
     const uint32_t want = std::min<uint32_t>(65536, cursor.Size - at);
     uint32_t delivered = 0;
+    const uint64_t readErrors = report.Count(TFailureKind::Read);
     if (!drive.ReadContent(cursor, want, buffer.data(), fatChoice, delivered))
       return Fail(kExitDataErr, "cannot read " + shown + ": its first cluster (" +
                                     std::to_string(file.FirstCluster) + ") is not a data cluster");
     if (delivered == 0) break;
-    if (delivered < want && !shortRead) {
+    // A piece cut short by a failed read (not by the end of the clusters).
+    if (delivered < want && !shortRead && report.Count(TFailureKind::Read) > readErrors) {
       shortRead = true;
       std::fprintf(stderr, "pelmore-cli: %s: unreadable sector near byte %u, given as zeros\n",
                    shown.c_str(), at + delivered);
     }
     if (!sink(buffer.data(), delivered)) return Fail(kExitIoErr, "cannot write to standard output");
+    report.Bytes += delivered;
   }
-  return shortRead ? kExitIoErr : kExitOk;
+  ++report.Entries;
+  if (cursor.Offset < cursor.Size) {
+    std::fprintf(stderr, "pelmore-cli: %s: ends at byte %u of %u: the volume has no more clusters for it\n",
+                 shown.c_str(), cursor.Offset, cursor.Size);
+  }
+  return FinishWithReport(command, report, true);
 }
 
 int ResolveFileArgument(TFATdrive& drive, const std::string& path, bool forceDeleted,

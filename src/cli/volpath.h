@@ -43,11 +43,13 @@ int ParseFATChoice(const pelmore::TFATdrive& drive, const std::string& text, boo
                    uint8_t& choice);
 
 // Reads a file's content in 64 KiB pieces and hands them to sink (false from it
-// stops with kExitIoErr). Unreadable sectors reach sink as zeros and are
-// reported on stderr; the result is then kExitIoErr.
+// stops with kExitIoErr). Unreadable sectors reach sink as zeros; they and a
+// damaged chain are reported on stderr under the command's name, and the
+// result is the exit code of the worst of them.
 int ReadFileContent(pelmore::TFATdrive& drive, const pelmore::TFATFile& file, uint8_t fatChoice,
                     const std::string& shown,
-                    const std::function<bool(const uint8_t* data, size_t size)>& sink);
+                    const std::function<bool(const uint8_t* data, size_t size)>& sink,
+                    const char* command);
 
 // Resolves a file argument: in the live view, else (or with forceDeleted only)
 // in the deleted view.

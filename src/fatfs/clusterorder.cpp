@@ -302,11 +302,27 @@ bool TClusterRun::Extend() {
   const uint32_t copy = FFATChoice >= 1 ? FFATChoice - 1u : 0u;
   switch (FMode) {
     case TMode::Chain: {
-      const uint32_t next = FDrive.GetFAT(last, copy);
-      if (ClassifyFATEntry(FDrive.FATType, next) == kFATLink && FDrive.IsValidCluster(next) &&
-          FSeen.insert(next).second) {
+      uint32_t next = 0;
+      const bool read = FDrive.ReadFATEntry(last, copy, next);
+      const uint8_t kind = ClassifyFATEntry(FDrive.FATType, next);
+      if (read && kind == kFATLink && FDrive.IsValidCluster(next) && FSeen.insert(next).second) {
         Append(next);
         return true;
+      }
+      // A live file's chain that breaks before its size is covered is damage the
+      // user must hear of (an unreadable FAT sector is reported by the read).
+      // A deleted file's chain is another file's by now, or gone.
+      if (read && !FDeleted) {
+        TFailure failure;
+        failure.Kind = TFailureKind::Corrupt;
+        failure.Cluster = last;
+        failure.Cause = kind == kFATEnd    ? "cluster chain ends before the file's size"
+                        : kind == kFATFree ? "cluster chain runs into a free cluster"
+                        : kind == kFATBad  ? "cluster chain runs into a bad cluster"
+                        : kind != kFATLink || !FDrive.IsValidCluster(next)
+                            ? "cluster chain leaves the volume"
+                            : "cluster chain loops";
+        RecordFailure(std::move(failure));
       }
       // The chain broke off (or ran into itself): the free clusters after it follow.
       FMode = TMode::Free;

@@ -136,8 +136,10 @@ bool TFATdrive::GetNextEntry(TWalkPos& pos, std::string& name, TDirRecord& recor
   bool inHand = false;
   for (;;) {
     // Also checked for a record in hand: a run of long-name starts would never read here.
-    if (pos.Records > kMaxDirectoryRecords || (!inHand && pos.Records == kMaxDirectoryRecords))
+    if (pos.Records > kMaxDirectoryRecords || (!inHand && pos.Records == kMaxDirectoryRecords)) {
+      ReportWalkDamage(pos, pos.Cluster, "folder holds more records than a folder can");
       return false;
+    }
     if (!inHand && !GetNextRecord(pos, record)) return false;
     inHand = false;
     if (record[0] == 0) return false;
@@ -207,10 +209,12 @@ bool TFATDirectory::HasSubdirectories() {
 void TFATDirectory::ReadEntries(bool includeDeleted, bool deletedOnly) {
   // A lost folder is listed with its deleted entries, as a deleted folder is:
   // often nothing else is left in it.
+  bool lost = false;
   for (const TCustomDirectory* d = this; d != nullptr; d = d->Parent) {
     if (d->Deleted & kEntryLost) {
       includeDeleted = true;
       deletedOnly = false;
+      lost = true;
       break;
     }
     if (d->Parent == d) break;
@@ -224,6 +228,10 @@ void TFATDirectory::ReadEntries(bool includeDeleted, bool deletedOnly) {
   TWalkPos pos = drive->StartOfFolder(FirstCluster, FirstSector);
   // Deleting a folder marks only its own record: everything below it is deleted too.
   const bool insideDeleted = (Deleted & kEntryDeleted) != 0;
+  // Only a live folder's chain is known to be whole: a broken one is damage.
+  pos.Report = !insideDeleted && !lost;
+  std::unordered_set<uint32_t> visited;
+  pos.Visited = &visited;
   std::string name;
   TDirRecord r{};
   while (drive->GetNextEntry(pos, name, r, includeDeleted || insideDeleted)) {

@@ -66,6 +66,10 @@ struct TWalkPos {
   uint32_t Steps = 0;       // clusters stepped so far; a walk ends after ClusterCount steps
   uint32_t Records = 0;     // records delivered by GetNextRecord in this walk
   uint32_t FixedEnd = 0;    // first sector past the fixed area (set on first use)
+  bool Report = false;      // damage met on the way is recorded (a live folder's listing)
+  // Clusters walked so far, when the walk keeps them: a loop then ends the walk
+  // where it closes, before any record is delivered twice.
+  std::unordered_set<uint32_t>* Visited = nullptr;
 };
 
 // Read position of a file's content. The clusters come from Run (made on the
@@ -115,6 +119,8 @@ class TFATdrive : public TCustomDrive {
 
   // FAT table and chains.
   uint32_t GetFAT(uint32_t n, uint32_t copy);
+  // The same; false when the entry could not be read (GetFAT then gives 0, "free").
+  bool ReadFATEntry(uint32_t n, uint32_t copy, uint32_t& value);
   bool IsEndOfChain(uint32_t value) const;
   uint32_t ClusterToSector(uint32_t cluster) const;
   // True for a cluster number that names a data cluster (2 .. ClusterCount + 1).
@@ -190,9 +196,10 @@ class TFATdrive : public TCustomDrive {
 
  private:
   bool ParseFields(std::span<const uint8_t> b, bool quiet);
-  bool ReadFATEntry(uint32_t n, uint32_t copy, uint32_t& value);
   bool LoadSector(TSectorCache& cache, uint32_t sector);
   bool StepCluster(TWalkPos& pos, const char* op);
+  // Records damage met by a walk that reports it (TWalkPos::Report).
+  void ReportWalkDamage(const TWalkPos& pos, uint32_t cluster, const char* cause);
   bool CheckCluster(uint32_t cluster, const char* op);
   uint32_t FixedAreaEnd(int32_t sector) const;
   void ChooseCodePage();

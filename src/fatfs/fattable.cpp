@@ -7,6 +7,7 @@
 #include "fatfs/diskfs.h"
 #include "foundation/debuglog.h"
 #include "foundation/helpers.h"
+#include "foundation/report.h"
 #include "storage/device.h"
 
 namespace pelmore {
@@ -121,20 +122,45 @@ bool TFATdrive::CheckCluster(uint32_t cluster, const char* op) {
 }
 
 // Moves a chain walk to its next cluster; false ends the walk.
+void TFATdrive::ReportWalkDamage(const TWalkPos& pos, uint32_t cluster, const char* cause) {
+  if (!pos.Report) return;
+  TFailure failure;
+  failure.Kind = TFailureKind::Corrupt;
+  failure.Cluster = cluster;
+  failure.Cause = cause;
+  RecordFailure(std::move(failure));
+}
+
 bool TFATdrive::StepCluster(TWalkPos& pos, const char* op) {
   // A chain never has more links than the volume has clusters: a loop ends here.
-  if (++pos.Steps > ClusterCount) return false;
+  if (++pos.Steps > ClusterCount) {
+    ReportWalkDamage(pos, pos.Cluster, "folder's cluster chain loops");
+    return false;
+  }
   uint32_t next = 0;
   if (FATCopy >= 1) {
     if (!ReadFATEntry(pos.Cluster, FATCopy - 1u, next)) return false;
     if (IsEndOfChain(next)) return false;
     // A free, reserved or bad entry inside a chain: the chain is broken here.
-    if (next < 2 || ClassifyFATEntry(FATType, next) != kFATLink) return false;
+    if (next < 2 || ClassifyFATEntry(FATType, next) != kFATLink) {
+      ReportWalkDamage(pos, pos.Cluster, "folder's cluster chain is broken (a free, bad or reserved link)");
+      return false;
+    }
   } else {
     next = pos.Cluster + 1;
     if (IsEndOfChain(next)) return false;
   }
-  if (!CheckCluster(next, op)) return false;
+  if (!CheckCluster(next, op)) {
+    if (FATCopy >= 1) ReportWalkDamage(pos, pos.Cluster, "folder's cluster chain leaves the volume");
+    return false;
+  }
+  if (pos.Visited != nullptr) {
+    if (pos.Visited->empty()) pos.Visited->insert(pos.Cluster);
+    if (!pos.Visited->insert(next).second) {
+      ReportWalkDamage(pos, pos.Cluster, "folder's cluster chain loops");
+      return false;
+    }
+  }
   pos.Cluster = next;
   pos.Index = 0;
   return true;
@@ -149,7 +175,10 @@ uint32_t TFATdrive::FixedAreaEnd(int32_t sector) const {
 }
 
 bool TFATdrive::ReadDataSec(TWalkPos& pos, std::span<uint8_t> buffer) {
-  if (!CheckCluster(pos.Cluster, "ReadDataSec")) return false;
+  if (!CheckCluster(pos.Cluster, "ReadDataSec")) {
+    ReportWalkDamage(pos, pos.Cluster, "folder's first cluster lies outside the volume");
+    return false;
+  }
   if (BytesPerSector == 0 || SectorsPerCluster == 0 || buffer.size() < BytesPerSector) return false;
   uint32_t sector = 0;
   if (pos.Cluster == 0) {
@@ -173,7 +202,10 @@ bool TFATdrive::ReadDataSec(TWalkPos& pos, std::span<uint8_t> buffer) {
 }
 
 bool TFATdrive::GetNextRecord(TWalkPos& pos, TDirRecord& record) {
-  if (!CheckCluster(pos.Cluster, "GetNextRecord")) return false;
+  if (!CheckCluster(pos.Cluster, "GetNextRecord")) {
+    ReportWalkDamage(pos, pos.Cluster, "folder's first cluster lies outside the volume");
+    return false;
+  }
   if (BytesPerSector < 32 || SectorsPerCluster == 0) return false;
   const uint32_t perSector = BytesPerSector / 32u;
   uint32_t sector = 0;

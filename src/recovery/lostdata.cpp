@@ -12,6 +12,7 @@
 #include "foundation/clusdlg.h"
 #include "foundation/host.h"
 #include "foundation/options.h"
+#include "foundation/report.h"
 #include "foundation/statusmodel.h"
 #include "recovery/analyser.h"
 #include "recovery/filedet.h"
@@ -572,7 +573,18 @@ void FindLostData(TFATdrive& drive, TStatusDialog* progress) {
     const uint64_t deviceEnd = drive.Device->TotalSectors;
     const uint64_t dataStart = static_cast<uint64_t>(static_cast<uint32_t>(drive.VolumeStart)) + drive.FirstDataSector;
     const uint64_t fit = deviceEnd > dataStart ? (deviceEnd - dataStart) / drive.SectorsPerCluster : 0;
-    if (fit + 1 < end) end = static_cast<uint32_t>(fit + 1);
+    if (fit + 1 < end) {
+      // A truncated image or a device smaller than its volume: the clusters that
+      // are not there could not be searched, and the report says so.
+      TFailure failure;
+      failure.Kind = TFailureKind::Read;
+      failure.Sector = deviceEnd;
+      failure.Cluster = static_cast<uint32_t>(std::max<uint64_t>(fit + 2, start));
+      failure.Cause = "clusters " + std::to_string(failure.Cluster) + "-" + std::to_string(end) +
+                      " lie past the end of the device and were not searched";
+      RecordFailure(std::move(failure));
+      end = static_cast<uint32_t>(fit + 1);
+    }
   }
 
   Host().EnableMainWindow(false);
@@ -592,7 +604,7 @@ void InstallRecoveryHooks() {
   TFATRecoveryHooks hooks;
   hooks.FindLostData = [](TFATdrive& drive, TStatusDialog* progress) { FindLostData(drive, progress); };
   hooks.FindByName = [](TFATdrive& drive) { return FindByName(drive); };
-  hooks.SaveItems = [](TFATdrive& drive, TListView& list) { SaveItems(drive, list); };
+  hooks.SaveItems = [](TFATdrive& drive, TListView& list) { static_cast<void>(SaveItems(drive, list)); };
   hooks.SaveContent = [](TFATFile& file, const std::string& folder, uint8_t fatChoice,
                          TStatusDialog* dialog) { return SaveContent(file, folder, fatChoice, dialog); };
   SetFATRecoveryHooks(std::move(hooks));

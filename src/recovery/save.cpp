@@ -22,8 +22,9 @@
 #include "foundation/helpers.h"
 #include "foundation/host.h"
 #include "foundation/owner.h"
-#include "foundation/statusdlg.h"
-#include "recovery/dirseldlg.h"
+#include "foundation/report.h"
+#include "foundation/statusmodel.h"
+#include "recovery/dirselmodel.h"
 #include "storage/device.h"
 
 namespace pelmore {
@@ -37,15 +38,15 @@ TDirSelectPort& DirSelectPortSlot() {
 }
 }  // namespace
 
-bool TDirSelectDialog::Execute() {
+bool TDirSelectModel::Execute() {
   auto& port = DirSelectPortSlot();
   return port ? port(*this) : false;
 }
 
 void SetDirSelectPort(TDirSelectPort port) { DirSelectPortSlot() = std::move(port); }
 
-TDirSelectDialog& DirSelectDialog() {
-  static TDirSelectDialog dialog;
+TDirSelectModel& DirSelectDialog() {
+  static TDirSelectModel dialog;
   return dialog;
 }
 
@@ -69,9 +70,52 @@ struct TSaveOperation {
   // many paths (no loop) would otherwise be saved once per path, without end.
   std::unordered_set<uint64_t> SavedFolders;
   TSaveSummary Summary;
+  TOperationReport Report;
+  TReportScope* Scope = nullptr;  // collects what lower layers record meanwhile
 };
 TSaveOperation* g_operation = nullptr;
 TSaveSummary g_lastSummary;
+TOperationReport g_lastReport;
+
+// Adds a failure to the report of the save running now (none for a caller that
+// saves one file outside SaveItems).
+void Report(TFailureKind kind, const std::string& path, const std::string& cause, int error = 0,
+            uint32_t cluster = 0) {
+  if (g_operation == nullptr) return;
+  TFailure failure;
+  failure.Kind = kind;
+  failure.Path = path;
+  failure.Cause = cause;
+  failure.Errno = error;
+  failure.Cluster = cluster;
+  g_operation->Report.Add(std::move(failure));
+}
+
+void SetReportItem(std::string path) {
+  if (g_operation != nullptr && g_operation->Scope != nullptr) g_operation->Scope->SetItem(std::move(path));
+}
+
+// The entry's path in its volume, "/DIR/FILE.TXT", as failures name it.
+std::string SourcePath(const TFSObject& entry) {
+  std::vector<const std::string*> names;
+  const TCustomDirectory* folder = nullptr;
+  if (auto* file = dynamic_cast<const TCustomFile*>(&entry)) {
+    names.push_back(&file->Name);
+    folder = file->Parent;
+  } else if (auto* dir = dynamic_cast<const TCustomDirectory*>(&entry)) {
+    folder = dir;
+  }
+  // Parent links are ours, but a bound keeps a mistaken cycle from hanging.
+  for (; folder != nullptr && folder->Parent != nullptr && folder->Parent != folder && names.size() < 4096;
+       folder = folder->Parent)
+    names.push_back(&folder->Name);
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    path += '/';
+    path += FixDeletedName(**it);
+  }
+  return path.empty() ? "/" : path;
+}
 
 // The local time of a record's date and time; false for a date that is none.
 bool RecordTime(uint16_t date, uint16_t time, struct timespec& out) {
@@ -226,11 +270,13 @@ bool SaveFolderOnPath(TFATDirectory& folder, const std::string& destinationParen
         replaceFiles = true;
       } else {
         replaceFiles = false;
+        Report(TFailureKind::SkippedByAnswer, target, "the folder exists and was not merged; the save ended");
         return false;
       }
     }
   } else if (::mkdir(target.c_str(), 0777) != 0) {
     const int error = errno;
+    Report(TFailureKind::Write, target, "folder not created: " + Cause(error), error);
     Warn("Could not create directory: " + target + "!\r" + Cause(error), dialog);
   } else {
     HandToOwner(target);
@@ -238,7 +284,12 @@ bool SaveFolderOnPath(TFATDirectory& folder, const std::string& destinationParen
   }
 
   const bool listedHere = folder.Items == nullptr;
-  if (listedHere) folder.ReadEntries(deletedMode, onlyDeleted);
+  if (listedHere) {
+    // Damage met while the folder is listed names the folder.
+    SetReportItem(SourcePath(folder));
+    folder.ReadEntries(deletedMode, onlyDeleted);
+  }
+  if (g_operation != nullptr) ++g_operation->Report.Entries;
   if (dialog != nullptr) dialog->RestartTiming();
 
   bool result = true;
@@ -290,7 +341,11 @@ struct TSaveGuard {
   TStatusDialog& Dialog;
   TSaveOperation* Previous;
   ~TSaveGuard() {
-    if (g_operation != nullptr) g_lastSummary = g_operation->Summary;
+    if (g_operation != nullptr) {
+      g_operation->Report.Cancelled = Dialog.Cancelled;
+      g_lastSummary = g_operation->Summary;
+      g_lastReport = g_operation->Report;
+    }
     g_operation = Previous;
     Host().EnableMainWindow(true);
     Dialog.Hide();
@@ -331,19 +386,37 @@ bool IsInDeletedView(const TFATdrive& drive, const TFSObject* entry) {
   return false;
 }
 
-void SaveItems(TFATdrive& drive, TListView& list) {
+TOperationReport SaveItems(TFATdrive& drive, TListView& list) {
   std::vector<TFSObject*> selection;
   for (int k = 0; k < list.ItemCount(); ++k) {
     TListItem* item = list.Item(k);
     if (item == nullptr || !item->Selected() || item->Data() == nullptr) continue;
     selection.push_back(item->Data());
   }
-  if (selection.empty()) return;
-  SaveItems(drive, selection, IsInDeletedView(drive, selection.front()));
+  if (selection.empty()) return {};
+  return SaveItems(drive, selection, IsInDeletedView(drive, selection.front()));
 }
 
-void SaveItems(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool deletedView) {
-  TDirSelectDialog& destination = DirSelectDialog();
+const TOperationReport& LastSaveReport() { return g_lastReport; }
+
+namespace {
+void SaveSelection(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool deletedView,
+                   TSaveOperation& operation);
+}  // namespace
+
+TOperationReport SaveItems(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool deletedView) {
+  g_lastSummary = {};
+  g_lastReport = {};
+  TSaveOperation operation;
+  SaveSelection(drive, selection, deletedView, operation);
+  return std::move(operation.Report);
+}
+
+namespace {
+
+void SaveSelection(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool deletedView,
+                   TSaveOperation& operation) {
+  TDirSelectModel& destination = DirSelectDialog();
   destination.ComboBoxFAT = FATChoiceList(drive);
   destination.ItemIndex = PreselectedFATChoice(drive, deletedView);
   if (!destination.Execute()) return;
@@ -352,6 +425,8 @@ void SaveItems(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool 
   std::string folder = destination.FolderPath;
   if (folder.empty()) {
     // A choice without a file-system path must not become the file system's root.
+    operation.Report.Add(TFailureKind::Write, "", "the chosen folder has no path");
+    g_lastReport = operation.Report;
     Host().MessageBox(TMsgKind::Warning, TMsgButtons::OK,
                       "Could not write to destination: the chosen folder has no path!", kWarningCaption);
     return;
@@ -359,12 +434,13 @@ void SaveItems(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool 
   if (folder.back() != '/') folder += '/';
 
   TStatusDialog& dialog = StatusDialog();
-  TSaveOperation operation;
   operation.Root = folder;
+  TReportScope scope(operation.Report);
+  scope.SetItem(folder);
+  operation.Scope = &scope;
   Host().EnableMainWindow(false);
   TSaveGuard guard{dialog, g_operation};
   g_operation = &operation;
-  g_lastSummary = {};
   dialog.Setup("Saving files...", "Preparing for saving...", "", "", "", true, true);
   dialog.Show();
 
@@ -402,6 +478,8 @@ void SaveItems(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool 
   }
 }
 
+}  // namespace
+
 bool SaveFolder(TFATDirectory& folder, const std::string& destinationParent, bool& replaceFiles,
                 bool& mergeFolders, TStatusDialog* dialog, uint8_t fatChoice, bool recurse,
                 bool deletedMode, bool onlyDeleted) {
@@ -435,6 +513,7 @@ void SaveFile(TFATFile& file, const std::string& destinationFolder, uint8_t fatC
     if (answer == TModalResult::All) {
       replaceFiles = true;
     } else if (answer != TModalResult::Yes) {
+      Report(TFailureKind::SkippedByAnswer, path, "a file of that name exists and was not replaced");
       return;
     }
   }
@@ -461,16 +540,23 @@ bool SaveContentAs(TFATFile& file, const std::string& destinationFolder, const s
   }
   Host().ProcessMessages();
 
-  auto writeFailed = [&](const std::string& cause) {
+  auto writeFailed = [&](const std::string& cause, int error) {
+    Report(TFailureKind::Write, path, cause, error);
     Warn("Could not write to destination file: " + path + "!\r" + cause, dialog);
     return false;
   };
+  // What the source's reads record names the file in its volume.
+  SetReportItem(SourcePath(file));
+  if (g_operation != nullptr) ++g_operation->Report.Entries;
   std::string cause;
-  if (!FoldersAreReal(destinationFolder, cause)) return writeFailed(cause);
+  if (!FoldersAreReal(destinationFolder, cause)) return writeFailed(cause, 0);
 
   std::string tempPath;
   const int fd = CreateTempFile(destinationFolder, tempPath);
-  if (fd < 0) return writeFailed(Cause(errno));
+  if (fd < 0) {
+    const int error = errno;
+    return writeFailed(Cause(error), error);
+  }
   struct TTempFile {
     int Fd;
     std::string Path;
@@ -485,6 +571,7 @@ bool SaveContentAs(TFATFile& file, const std::string& destinationFolder, const s
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kSaveBufferSize]);
   bool readFailed = false;
   int writeError = 0;
+  uint64_t written = 0;
   if (file.Size > 0) {
     for (;;) {
       uint32_t n = 0;
@@ -495,6 +582,8 @@ bool SaveContentAs(TFATFile& file, const std::string& destinationFolder, const s
       }
       if (!ok) {
         readFailed = true;
+        Report(TFailureKind::Corrupt, SourcePath(file), "no data cluster to read the file from", 0,
+               file.FirstCluster);
         Warn("Could not read source file! (dev:" + (drive->Device != nullptr ? drive->Device->Name : "") +
                  ", cluster:" + std::to_string(file.FirstCluster) + ", size: " + std::to_string(file.Size) +
                  ")",
@@ -502,6 +591,7 @@ bool SaveContentAs(TFATFile& file, const std::string& destinationFolder, const s
         break;
       }
       if (!WriteAll(temp.Fd, buffer.get(), n, writeError)) break;
+      written += n;
       // The content ends at its size; a short piece in the middle (an unreadable
       // sector) does not end the copy early.
       if (n == 0 || reader.Offset() >= reader.Size()) break;
@@ -513,13 +603,18 @@ bool SaveContentAs(TFATFile& file, const std::string& destinationFolder, const s
   if (::close(fdToClose) != 0 && writeError == 0) writeError = errno;
 
   if (readFailed || (dialog != nullptr && dialog->Cancelled)) return false;
-  if (writeError != 0) return writeFailed(Cause(writeError));
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) return writeFailed(Cause(errno));
+  if (writeError != 0) return writeFailed(Cause(writeError), writeError);
+  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    return writeFailed(Cause(error), error);
+  }
   temp.Keep = true;
   ApplyRecordTime(path, file.Date, file.Time);
   if (g_operation != nullptr) {
     g_operation->WrittenFiles.insert(path);
     ++g_operation->Summary.Files;
+    ++g_operation->Report.FilesWritten;
+    g_operation->Report.Bytes += written;
     if ((file.Deleted & kEntryDeleted) != 0 && file.Condition == kConditionOverwritten)
       ++g_operation->Summary.Overwritten;
     if (reader.Ended()) ++g_operation->Summary.Short;

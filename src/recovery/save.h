@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fatfs/clusterorder.h"
+#include "foundation/report.h"
 
 namespace pelmore {
 
@@ -22,11 +23,18 @@ inline constexpr uint32_t kSaveBufferSize = 65536;
 
 // The volume's save command for the entry list: the selected rows are saved.
 // The deleted view is in force when the rows' folder is "Deleted" or below it.
-void SaveItems(TFATdrive& drive, TListView& list);
+TOperationReport SaveItems(TFATdrive& drive, TListView& list);
 
 // The same for a selection of entries (files and folders of this volume, in
 // order). Asks for the destination and FAT choice through DirSelectDialog().
-void SaveItems(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool deletedView);
+// The report counts the files written and their bytes, and names every failure:
+// a source that could not be read or is damaged (a chain that breaks or loops),
+// a file or folder that could not be written, an item skipped by an answer.
+TOperationReport SaveItems(TFATdrive& drive, const std::vector<TFSObject*>& selection, bool deletedView);
+
+// The report of the last save, for callers that reach the save through the
+// volume's save command (which returns nothing).
+const TOperationReport& LastSaveReport();
 
 // Whether the folder is "Deleted" or lies below it.
 bool IsInDeletedView(const TFATdrive& drive, const TFSObject* entry);

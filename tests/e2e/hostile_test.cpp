@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,6 +136,10 @@ TEST_F(HostileImages, TruncatedImageFailsWithReadErrors) {
   EXPECT_EQ(save.Code, 74) << save.Err;
   EXPECT_TRUE(fs::exists(Dir + "/saved/FIRST.TXT"));
 
+  // The search reads every cluster: those past the end of the image fail.
+  const TRun lost = Run(image, {"find-lost", "0"});
+  EXPECT_EQ(lost.Code, 74) << lost.Err;
+  EXPECT_NE(lost.Err.find("past the end of the device and were not searched"), std::string::npos) << lost.Err;
 }
 
 TEST_F(HostileImages, FoldersReachedByManyPathsEndAndStayBounded) {
@@ -185,11 +190,79 @@ TEST_F(HostileImages, LoopingChainOfAHugeEntryIsNotWrittenWithoutEnd) {
   size_t folders = 0;
   Measure(Dir + "/saved", bytes, folders);
   EXPECT_LE(bytes, v.SizeBytes());
-  EXPECT_NE(save.Code, 128 + SIGKILL) << save.Err;
+  // Damaged data, named with the file and the cluster where its chain loops.
+  EXPECT_EQ(save.Code, 65) << save.Err;
+  EXPECT_NE(save.Err.find("corrupt data: /LOOP.BIN: cluster " + std::to_string(v.Chain("/LOOP.BIN").back())),
+            std::string::npos)
+      << save.Err;
+  EXPECT_NE(save.Err.find("loops"), std::string::npos) << save.Err;
   const TRun cat = Run(image, {"cat", "0", "/LOOP.BIN"}, 60);
   EXPECT_LE(cat.Out.size(), v.SizeBytes());
+  EXPECT_EQ(cat.Code, 65) << cat.Err;
+  // Listing reads no chain of a file: nothing is wrong with the folder.
   const TRun ls = Run(image, {"ls", "0", "/", "-r"});
   EXPECT_EQ(ls.Code, 0) << ls.Err;
+}
+
+TEST_F(HostileImages, DamagedFolderChainsAreCorruptDataNotSilence) {
+  struct Case {
+    const char* label;
+    std::function<void(fatimg::Volume&)> damage;
+    const char* cause;  // words of the message
+  };
+  // A live folder of three full clusters (one sector each) below the root: its
+  // walk goes on past each cluster.
+  auto folder = [](fatimg::VolumeParams params) {
+    params.sectorsPerCluster = 1;
+    fatimg::Volume v(params);
+    v.AddFolder("/DIR");
+    for (int i = 0; i < 46; ++i) v.AddFile("/DIR/F" + std::to_string(i) + ".TXT", "x");
+    return v;
+  };
+  fatimg::VolumeParams fat16;
+  fat16.totalSectors = 16384;
+  fat16.type = fatimg::FatType::Fat16;
+  fatimg::VolumeParams fat32;
+  fat32.clusterCount = 66000;
+  fat32.type = fatimg::FatType::Fat32;
+  const Case cases[] = {
+      {"free link inside the chain", [](fatimg::Volume& v) { v.SetChainEntry("/DIR", 0, 0); }, "broken"},
+      {"chain loops", [](fatimg::Volume& v) { v.LoopChain("/DIR", 0); }, "loops"},
+      {"chain leaves the volume",
+       [](fatimg::Volume& v) { v.SetChainEntry("/DIR", 1, v.ClusterCount() + 5); }, "leaves the volume"},
+  };
+  for (const auto& params : {fat16, fat32}) {
+    for (const Case& c : cases) {
+      fatimg::Volume v = folder(params);
+      ASSERT_GE(v.Chain("/DIR").size(), 3u);
+      c.damage(v);
+      const std::string image = Dir + "/damaged.img";
+      v.WriteTo(image);
+      const TRun ls = Run(image, {"ls", "0", "/", "-r"});
+      EXPECT_EQ(ls.Code, 65) << c.label << "\n" << ls.Err;
+      EXPECT_NE(ls.Err.find("corrupt data: /DIR"), std::string::npos) << c.label << "\n" << ls.Err;
+      EXPECT_NE(ls.Err.find(c.cause), std::string::npos) << c.label << "\n" << ls.Err;
+      // What the folder's first cluster holds is listed all the same, once.
+      EXPECT_NE(ls.Out.find("/DIR/F0.TXT"), std::string::npos) << c.label;
+      EXPECT_EQ(ls.Out.find("/DIR/F0.TXT"), ls.Out.rfind("/DIR/F0.TXT")) << c.label;
+      const TRun save = Run(image, {"save", "0", "/DIR", "--to", Dir + "/saved"});
+      EXPECT_EQ(save.Code, 65) << c.label << "\n" << save.Err;
+      EXPECT_TRUE(fs::exists(Dir + "/saved/DIR/F0.TXT")) << c.label;
+      fs::remove_all(Dir + "/saved");
+    }
+  }
+
+  // A FAT32 root cluster outside the volume: nothing can be listed, and that is said.
+  fatimg::Volume v = folder(fat32);
+  const uint32_t bad = v.ClusterCount() + 100;
+  const uint8_t field[4] = {static_cast<uint8_t>(bad), static_cast<uint8_t>(bad >> 8),
+                            static_cast<uint8_t>(bad >> 16), static_cast<uint8_t>(bad >> 24)};
+  v.PatchBytes(0x2C, field);
+  const std::string image = Dir + "/root.img";
+  v.WriteTo(image);
+  const TRun ls = Run(image, {"ls", "0", "/"});
+  EXPECT_EQ(ls.Code, 65) << ls.Err;
+  EXPECT_NE(ls.Err.find("outside the volume"), std::string::npos) << ls.Err;
 }
 
 TEST_F(HostileImages, InterruptedSaveLeavesNoPartialFile) {

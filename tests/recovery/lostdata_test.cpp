@@ -382,7 +382,7 @@ TEST(LostData, CarvedJpegHasItsTrueSizeAndSavesIdentical) {
   // the free clusters from its first one, never the first one repeated.
   TTempDir out;
   TDestinationAnswer destination(out.Path);
-  SaveItems(drive, {file}, false);
+  EXPECT_EQ(SaveItems(drive, {file}, false).FilesWritten, 1u);
   EXPECT_EQ(destination.SeenIndex, 1);
   EXPECT_EQ(ReadFile(fs::path(out.Path) / name), jpeg);
 }

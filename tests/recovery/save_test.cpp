@@ -68,7 +68,10 @@ TEST(Save, DeletedFolderSavesEveryFileInside) {
   for (const Case& c : {Case{true, 0}, Case{false, 1}}) {
     TTempDir out;
     TDestinationAnswer destination(out.Path);
-    SaveItems(drive, {old}, c.deletedView);
+    const TOperationReport report = SaveItems(drive, {old}, c.deletedView);
+    EXPECT_TRUE(report.Ok()) << report.Summary();
+    EXPECT_EQ(report.FilesWritten, 2u);
+    EXPECT_EQ(report.Bytes, alpha.size() + beta.size());
     EXPECT_EQ(destination.SeenList,
               (std::vector<std::string>{"no FAT (consecutive)", "FAT 1", "FAT 2"}));
     EXPECT_EQ(destination.SeenIndex, c.preselected);
@@ -110,19 +113,20 @@ TEST(Save, ReplaceAndMergePrompts) {
     std::vector<R> answers;
     size_t boxes;
     std::map<std::string, std::string> expected;  // relative path -> content
+    uint64_t written, skipped;                     // the report's counts
   };
   const Case cases[] = {
       {"folder Yes: files replaced without asking, sub-folder asked again",
        {docs, top}, {R::Yes, R::Yes}, 2,
-       {{"DOCS/A.TXT", "a-new"}, {"DOCS/B.TXT", "b-new"}, {"DOCS/SUB/C.TXT", "c-new"}, {"TOP.TXT", "t-new"}}},
+       {{"DOCS/A.TXT", "a-new"}, {"DOCS/B.TXT", "b-new"}, {"DOCS/SUB/C.TXT", "c-new"}, {"TOP.TXT", "t-new"}}, 4, 0},
       {"folder All: one question for every level",
        {docs, top}, {R::All}, 1,
-       {{"DOCS/A.TXT", "a-new"}, {"DOCS/B.TXT", "b-new"}, {"DOCS/SUB/C.TXT", "c-new"}, {"TOP.TXT", "t-new"}}},
+       {{"DOCS/A.TXT", "a-new"}, {"DOCS/B.TXT", "b-new"}, {"DOCS/SUB/C.TXT", "c-new"}, {"TOP.TXT", "t-new"}}, 4, 0},
       {"folder No: the whole save ends, later items too",
        {docs, top}, {R::No}, 1,
-       {{"DOCS/A.TXT", "old"}, {"DOCS/B.TXT", "old"}, {"DOCS/SUB/C.TXT", "old"}, {"TOP.TXT", "old"}}},
-      {"file No skips only that file", {a, b}, {R::No, R::Yes}, 2, {{"A.TXT", "old"}, {"B.TXT", "b-new"}}},
-      {"file All replaces it and the later ones", {a, b}, {R::All}, 1, {{"A.TXT", "a-new"}, {"B.TXT", "b-new"}}},
+       {{"DOCS/A.TXT", "old"}, {"DOCS/B.TXT", "old"}, {"DOCS/SUB/C.TXT", "old"}, {"TOP.TXT", "old"}}, 0, 1},
+      {"file No skips only that file", {a, b}, {R::No, R::Yes}, 2, {{"A.TXT", "old"}, {"B.TXT", "b-new"}}, 1, 1},
+      {"file All replaces it and the later ones", {a, b}, {R::All}, 1, {{"A.TXT", "a-new"}, {"B.TXT", "b-new"}}, 2, 0},
   };
   for (const auto& c : cases) {
     TTempDir out;
@@ -130,14 +134,18 @@ TEST(Save, ReplaceAndMergePrompts) {
     {
       TScriptedHost first;
       TScopedHost scoped(first);
-      SaveItems(drive, c.selection, false);
+      EXPECT_TRUE(SaveItems(drive, c.selection, false).Ok()) << c.label;
       EXPECT_TRUE(first.Boxes.empty()) << c.label;
     }
     for (const auto& [path, content] : c.expected) WriteFile(fs::path(out.Path) / path, "old");
     TScriptedHost host;
     TScopedHost scoped(host);
     for (R r : c.answers) host.Answer(r);
-    SaveItems(drive, c.selection, false);
+    const TOperationReport report = SaveItems(drive, c.selection, false);
+    EXPECT_EQ(report.FilesWritten, c.written) << c.label;
+    EXPECT_EQ(report.Skipped, c.skipped) << c.label;
+    EXPECT_EQ(report.Count(TFailureKind::SkippedByAnswer), c.skipped) << c.label;
+    EXPECT_EQ(report.Failed, 0u) << c.label;
     EXPECT_EQ(host.Boxes.size(), c.boxes) << c.label;
     for (const auto& [path, content] : c.expected) EXPECT_EQ(Text(fs::path(out.Path) / path), content) << c.label << " " << path;
     ASSERT_FALSE(host.Boxes.empty());
@@ -172,10 +180,22 @@ TEST(Save, FailuresLeaveNothingBehind) {
   TDestinationAnswer destination(out.Path);
   host.Answer(TModalResult::OK);   // the read warning
   host.Answer(TModalResult::Yes);  // replace GOOD.TXT
-  SaveItems(drive,
-            {FindEntry<TFATFile>(root, "BAD.TXT"), FindEntry<TFATFile>(root, "GOOD.TXT"),
-             FindEntry<TFATFile>(root, "EMPTY.TXT")},
-            false);
+  const TOperationReport report =
+      SaveItems(drive,
+                {FindEntry<TFATFile>(root, "BAD.TXT"), FindEntry<TFATFile>(root, "GOOD.TXT"),
+                 FindEntry<TFATFile>(root, "EMPTY.TXT")},
+                false);
+
+  // Each failure is in the report with its kind, its item and its cause.
+  EXPECT_EQ(report.FilesWritten, 1u);
+  EXPECT_EQ(report.Failed, 2u);
+  ASSERT_EQ(report.Failures.size(), 2u);
+  EXPECT_EQ(report.Failures[0].Kind, TFailureKind::Corrupt);
+  EXPECT_EQ(report.Failures[0].Path, "/BAD.TXT");
+  EXPECT_EQ(report.Failures[0].Cluster, 65520u);
+  EXPECT_EQ(report.Failures[1].Kind, TFailureKind::Write);
+  EXPECT_EQ(report.Failures[1].Path, out.Path + "/GOOD.TXT");
+  EXPECT_NE(report.Failures[1].Errno, 0);
 
   ASSERT_EQ(host.Boxes.size(), 3u);
   EXPECT_EQ(host.Boxes[0].Text, "Could not read source file! (dev:, cluster:65520, size: 5000)");
@@ -202,7 +222,9 @@ TEST(Save, CancelDuringPreparationWritesNothing) {
   host.OnProcessMessages = [] { StatusDialog().CancelBtnClick(); };
   TTempDir out;
   TDestinationAnswer destination(out.Path);
-  SaveItems(drive, {docs}, false);
+  const TOperationReport report = SaveItems(drive, {docs}, false);
+  EXPECT_TRUE(report.Cancelled);
+  EXPECT_EQ(report.FilesWritten, 0u);
   EXPECT_TRUE(Tree(out.Path).empty());
   EXPECT_FALSE(StatusDialog().Visible());
   EXPECT_TRUE(host.MainWindowEnabled);
@@ -244,7 +266,7 @@ TEST(Save, HostileNamesAndLinksStayInsideTheDestination) {
   TDestinationAnswer destination(out.string());
   std::vector<TFSObject*> all;
   for (const auto& e : *root.Items) all.push_back(e.get());
-  SaveItems(drive, all, false);
+  const TOperationReport report = SaveItems(drive, all, false);
 
   EXPECT_EQ(Tree(out), (std::set<std::string>{"deeper/", ".._.._evil.tx", "__", "DOCS"}));
   EXPECT_EQ(Text(out / ".._.._evil.tx"), "escape");
@@ -254,6 +276,11 @@ TEST(Save, HostileNamesAndLinksStayInsideTheDestination) {
   EXPECT_EQ(host.Boxes[0].Text.rfind("Could not create directory: " + (out / "DOCS").string() + "!", 0), 0u);
   EXPECT_EQ(host.Boxes[1].Text.rfind("Could not write to destination file: " + (out / "DOCS/IN.TXT").string() + "!", 0),
             0u);
+  EXPECT_EQ(report.FilesWritten, 2u);
+  EXPECT_EQ(report.Count(TFailureKind::Write), 2u);
+  ASSERT_EQ(report.Failures.size(), 2u);
+  EXPECT_EQ(report.Failures[0].Path, (out / "DOCS").string());
+  EXPECT_EQ(report.Failures[0].Errno, EEXIST);
 }
 
 TEST(Save, LoopingFolderTreeIsSavedOnce) {
@@ -271,7 +298,7 @@ TEST(Save, LoopingFolderTreeIsSavedOnce) {
   auto* folder = FindEntry<TFATDirectory>(Listed(drive.RootDir, false), "A");
   TTempDir out;
   TDestinationAnswer destination(out.Path);
-  SaveItems(drive, {folder}, false);
+  EXPECT_EQ(SaveItems(drive, {folder}, false).FilesWritten, 1u);
   EXPECT_EQ(Tree(out.Path), (std::set<std::string>{"A/", "A/F.TXT"}));
 }
 
@@ -428,7 +455,7 @@ TEST(Save, SameSavedNameWithinOneSaveGetsANumber) {
       std::ofstream(fs::path(out.Path) / "DOCS" / "_.TXT") << "older";
     }
     TDestinationAnswer destination(out.Path);
-    SaveItems(drive, {docs}, true);
+    EXPECT_EQ(SaveItems(drive, {docs}, true).FilesWritten, 2u);
     EXPECT_EQ(Tree(out.Path), (std::set<std::string>{"DOCS/", "DOCS/_.TXT", "DOCS/_ (2).TXT"})) << existedBefore;
     EXPECT_EQ(ReadFile(fs::path(out.Path) / "DOCS" / "_.TXT"), a);
     EXPECT_EQ(ReadFile(fs::path(out.Path) / "DOCS" / "_ (2).TXT"), b);
@@ -459,7 +486,7 @@ TEST(Save, RecordTimesAndOverwrittenCount) {
   ASSERT_NE(dir, nullptr);
   TTempDir out;
   TDestinationAnswer destination(out.Path);
-  SaveItems(drive, {dir}, true);
+  EXPECT_TRUE(SaveItems(drive, {dir}, true).Ok());
   auto localTime = [](int y, int mo, int d, int h, int mi, int s) {
     struct tm t {};
     t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
