@@ -12,6 +12,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -448,6 +449,9 @@ void SaveSelection(TFATdrive& drive, const std::vector<TFSObject*>& selection, b
   // against the true amount.
   TPrepare prepare;
   prepare.Dialog = &dialog;
+  // The save reads the same folders again and reports what fails then, once.
+  TOperationReport preparing;
+  std::optional<TReportScope> quiet(std::in_place, preparing);
   for (TFSObject* item : selection) {
     if (auto* file = dynamic_cast<TCustomFile*>(item)) {
       prepare.Total += file->Size;
@@ -459,6 +463,7 @@ void SaveSelection(TFATdrive& drive, const std::vector<TFSObject*>& selection, b
   while ((prepare.Total >> operation.ProgressShift) > std::numeric_limits<uint32_t>::max()) {
     ++operation.ProgressShift;
   }
+  quiet.reset();
   dialog.Total = static_cast<uint32_t>(prepare.Total >> operation.ProgressShift);
   dialog.RefreshInterval = 0;
   if (dialog.Cancelled) return;
