@@ -117,10 +117,11 @@ int RunFindDrives(const GlobalOptions& options, const std::vector<std::string>& 
     if (a.OnReadError)
       return Fail(kExitUsage, "find-drives: --on-read-error cannot be combined with 'then'");
     if (a.Table) return Fail(kExitUsage, "find-drives: --table cannot be combined with 'then'");
-    QueueLostDriveSearch({deviceIndex, a.Start, a.End});
-    const uint32_t before = QueuedLostDriveSearchRuns();
+    if (options.Chain == nullptr) return Fail(kExitUsage, "find-drives: 'then' is not available here");
+    options.Chain->LostDrives.push_back({deviceIndex, a.Start, a.End});
+    const uint32_t before = options.Chain->LostDriveRuns;
     const int rc = next->Run(options, {a.Then.begin() + 1, a.Then.end()});
-    if (QueuedLostDriveSearchRuns() == before)
+    if (options.Chain->LostDriveRuns == before)
       Fail(rc, "find-drives: the search did not run before '" + a.Then[0] +
                    "' (this build's session does not repeat queued searches)");
     return rc;

@@ -85,7 +85,8 @@ int RunFindLost(const GlobalOptions& options, const std::vector<std::string>& ar
       if (c.Name == then[0]) next = &c;
     if (next == nullptr) return Fail(kExitUsage, "find-lost: unknown command '" + then[0] + "'");
     if (!save.To.empty()) return Fail(kExitUsage, "find-lost: --save cannot be combined with 'then'");
-    QueueLostDataSearch({positional[0], start, end, skipBad, noFiles});
+    if (options.Chain == nullptr) return Fail(kExitUsage, "find-lost: 'then' is not available here");
+    options.Chain->LostData.push_back({positional[0], start, end, skipBad, noFiles});
     return next->Run(options, {then.begin() + 1, then.end()});
   }
   TSession session;

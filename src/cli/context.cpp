@@ -12,10 +12,9 @@
 #include "foundation/statusmodel.h"
 #include "platform/rawfile.h"
 #include "platform/sources.h"
-#include "storage/diskaccess.h"
-#include "storage/ldiskio.h"
-#include "storage/pdiskio.h"
 #include "recovery/engine.h"
+#include "storage/device.h"
+#include "storage/lostdrives.h"
 
 namespace cli {
 
@@ -26,10 +25,8 @@ TSession::TSession() = default;
 TSession::~TSession() {
   Drives.Clear();
   Devices.Clear();
-  if (Started) StopDiskAccess();
-  StatusDialog().SetView(nullptr);
+  Engine.reset();
   LogSink.reset();
-  if (Host) SetHost(nullptr);
 }
 
 void TSession::ClearProgress() {
@@ -39,21 +36,12 @@ void TSession::ClearProgress() {
 int TSession::Open(const GlobalOptions& options) {
   Host = std::make_unique<TConsoleHost>();
   Host->BeforeOutput = [this] { ClearProgress(); };
-  SetHost(Host.get());
+  if (options.Debug) LogSink = std::make_unique<TStreamLogSink>(AppDebugBox(), stderr);
+  // The settings apply to the access layers as they do in the desktop program.
+  Engine.emplace(TEngineSession::TStart{Host.get(), options.Win9x, true});
+  if (options.CodePage != 0) AppOptions().OemCodePage = options.CodePage;
   Progress = std::make_unique<TConsoleProgress>(stderr, options.Progress);
   StatusDialog().SetView(Progress.get());
-  if (options.Debug) LogSink = std::make_unique<TStreamLogSink>(AppDebugBox(), stderr);
-
-  // The settings apply to the access layers as they do in the desktop program.
-  TOptions& settings = AppOptions();
-  settings.LoadFromRegistry();
-  if (options.CodePage != 0) settings.OemCodePage = options.CodePage;
-  Int25Enabled = settings.UseINT25;
-  Int13Enabled = settings.UseINT13;
-  Int13ExtEnabled = settings.UseINT13EXT;
-  CacheEnabled = settings.EnableCache;
-  StartDiskAccess(options.Win9x);
-  Started = true;
 
   platform::SetImagesOnly(options.ImagesOnly);
   for (const auto& image : options.Images) {
@@ -63,7 +51,6 @@ int TSession::Open(const GlobalOptions& options) {
       return Fail(code, "cannot use image " + error);
     }
   }
-  InstallEngine();
   // Messages of the scan wait for the command that opens what they are about.
   Host->Capture = [this](TMsgKind kind, TMsgButtons, const std::string& text,
                          const std::string& caption) {
@@ -74,11 +61,20 @@ int TSession::Open(const GlobalOptions& options) {
     ScanDevicesAndDrives(Devices, Drives);
     // Each command builds its own lists; volumes that find-drives found earlier in
     // this invocation are found again here so the following command can use them.
-    RunQueuedLostDriveSearches(Devices, Drives);
+    if (options.Chain != nullptr) {
+      for (const TQueuedLostDriveSearch& q : options.Chain->LostDrives) {
+        if (q.DeviceIndex >= static_cast<uint32_t>(Devices.Count())) continue;
+        TDevice* device = Devices.Items(static_cast<int>(q.DeviceIndex));
+        if (device == nullptr) continue;
+        const uint32_t end = q.End ? *q.End : DefaultLostDriveRange(device->TotalSectors).End;
+        device->FindLostDrives(q.Start, end, Drives);
+        ++options.Chain->LostDriveRuns;
+      }
+    }
   }
   Host->Capture = nullptr;
   // Lost-data searches of "find-lost ... then", on these volumes.
-  const int searched = RunQueuedLostDataSearches(*this);
+  const int searched = options.Chain != nullptr ? RunQueuedLostDataSearches(*this, options.Chain->LostData) : kExitOk;
   ClearProgress();
   return searched;
 }

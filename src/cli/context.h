@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "foundation/host.h"
 #include "foundation/report.h"
 #include "storage/devicelist.h"
+#include "recovery/engine.h"
 #include "storage/drivelist.h"
 
 namespace pelmore {
@@ -55,7 +57,9 @@ class TSession {
   std::unique_ptr<pelmore::TConsoleHost> Host;
   std::unique_ptr<pelmore::TConsoleProgress> Progress;
   std::unique_ptr<pelmore::TStreamLogSink> LogSink;
-  bool Started = false;
+  // Host port, settings, disk access and the engine's wiring for this command;
+  // ended after the lists, before the host it was given.
+  std::optional<pelmore::TEngineSession> Engine;
   struct TScanMessage {
     int Volume;  // -1: no volume was being opened
     pelmore::TMsgKind Kind;

@@ -73,6 +73,8 @@ void PrintHelp() {
 
 int main(int argc, char** argv) {
   cli::GlobalOptions options;
+  cli::TChainedSearches chain;
+  options.Chain = &chain;
   std::vector<std::string> rest;
   int i = 1;
   for (; i < argc; ++i) {

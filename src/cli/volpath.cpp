@@ -222,11 +222,6 @@ std::set<const TFATdrive*>& SearchedDrives() {
   return drives;
 }
 
-std::vector<TQueuedLostSearch>& QueuedSearches() {
-  static std::vector<TQueuedLostSearch> queue;
-  return queue;
-}
-
 }  // namespace
 
 void RunLostDataSearch(TFATdrive& drive, std::optional<uint32_t> start, std::optional<uint32_t> end) {
@@ -237,10 +232,8 @@ void RunLostDataSearch(TFATdrive& drive, std::optional<uint32_t> start, std::opt
 
 bool LostDataSearched(const TFATdrive& drive) { return SearchedDrives().count(&drive) != 0; }
 
-void QueueLostDataSearch(const TQueuedLostSearch& search) { QueuedSearches().push_back(search); }
-
-int RunQueuedLostDataSearches(const TSession& session) {
-  for (const auto& q : QueuedSearches()) {
+int RunQueuedLostDataSearches(const TSession& session, const std::vector<TQueuedLostSearch>& queue) {
+  for (const auto& q : queue) {
     TFATdrive* drive = nullptr;
     if (int rc = ResolveFATVolume(session, q.Volume, drive)) return rc;
     const uint32_t last = drive->ClusterCount + 1;

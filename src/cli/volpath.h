@@ -65,18 +65,10 @@ void RunLostDataSearch(pelmore::TFATdrive& drive, std::optional<uint32_t> start,
                        std::optional<uint32_t> end);
 bool LostDataSearched(const pelmore::TFATdrive& drive);
 
-// "find-lost VOL ... then COMMAND": the search runs again as soon as COMMAND
-// has opened the volumes, so that COMMAND sees what it found.
-struct TQueuedLostSearch {
-  std::string Volume;
-  std::optional<uint32_t> Start, End;
-  bool SkipBad = false;
-  bool NoFiles = false;
-};
-void QueueLostDataSearch(const TQueuedLostSearch& search);
-// Runs the queued searches on the session's volumes; kExitOk or an exit code
-// after a message.
-int RunQueuedLostDataSearches(const TSession& session);
+// "find-lost VOL ... then COMMAND": the queued searches run again as soon as
+// COMMAND has opened the volumes, so that COMMAND sees what they found. kExitOk
+// or an exit code after a message.
+int RunQueuedLostDataSearches(const TSession& session, const std::vector<TQueuedLostSearch>& queue);
 
 // A FAT date and time for listings; "-" for an entry without a date.
 std::string ListingDate(uint16_t time, uint16_t date);

@@ -1,16 +1,26 @@
-// Installs the FAT classes behind the storage layer's two seams, and the recovery
-// operations behind the FAT volume's hooks.
+// Installs the FAT classes behind the storage layer's two seams, the recovery
+// operations behind the FAT volume's hooks, and runs a front end's session.
 #include "recovery/engine.h"
 
 #include <memory>
-#include <vector>
 
 #include "fatfs/diskfs.h"
+#include "fatfs/views.h"
+#include "foundation/helpers.h"
+#include "foundation/host.h"
+#include "foundation/options.h"
+#include "foundation/rangemodel.h"
+#include "foundation/statusmodel.h"
 #include "recovery/analyser.h"
+#include "recovery/dirselmodel.h"
+#include "recovery/findmodel.h"
 #include "recovery/lostdata.h"
-#include "storage/devicelist.h"
+#include "storage/device.h"
+#include "storage/diskaccess.h"
 #include "storage/drivelist.h"
+#include "storage/ldiskio.h"
 #include "storage/lostdrives.h"
+#include "storage/pdiskio.h"
 
 namespace pelmore {
 
@@ -22,32 +32,38 @@ void InstallEngine() {
   });
 }
 
-namespace {
-std::vector<TQueuedLostDriveSearch>& Queue() {
-  static std::vector<TQueuedLostDriveSearch> queue;
-  return queue;
+void UninstallEngine() {
+  SetLostDriveAnalyserFactory({});
+  SetFATRecoveryHooks({});
+  SetVolumeFactory({});
 }
-uint32_t runs = 0;
-}  // namespace
 
-uint32_t QueuedLostDriveSearchRuns() { return runs; }
-
-void QueueLostDriveSearch(const TQueuedLostDriveSearch& search) { Queue().push_back(search); }
-
-void ClearQueuedLostDriveSearches() { Queue().clear(); }
-
-int RunQueuedLostDriveSearches(TDeviceList& devices, TDriveList& drives) {
-  int ran = 0;
-  for (const TQueuedLostDriveSearch& q : Queue()) {
-    if (q.DeviceIndex >= static_cast<uint32_t>(devices.Count())) continue;
-    TDevice* device = devices.Items(static_cast<int>(q.DeviceIndex));
-    if (device == nullptr) continue;
-    const uint32_t end = q.End ? *q.End : DefaultLostDriveRange(device->TotalSectors).End;
-    device->FindLostDrives(q.Start, end, drives);
-    ++ran;
-    ++runs;
+TEngineSession::TEngineSession(const TStart& start) : FPreviousHost(&Host()) {
+  SetHost(start.Host);
+  InstallEngine();
+  if (start.LoadSettings) {
+    TOptions& settings = AppOptions();
+    settings.LoadFromRegistry();
+    Int25Enabled = settings.UseINT25;
+    Int13Enabled = settings.UseINT13;
+    Int13ExtEnabled = settings.UseINT13EXT;
+    CacheEnabled = settings.EnableCache;
   }
-  return ran;
+  StartDiskAccess(start.Win9x);
+}
+
+TEngineSession::~TEngineSession() {
+  ResetReadAheadCache();
+  StopDiskAccess();
+  SetDirSelectPort({});
+  SetFindDialogPort(nullptr);
+  SetRangeDialogPort(nullptr);
+  SetOptionsDialogPort({});
+  SetShellTypeNamePort({});
+  SetNameCompare(nullptr);
+  StatusDialog().SetView(nullptr);
+  UninstallEngine();
+  SetHost(FPreviousHost);
 }
 
 }  // namespace pelmore

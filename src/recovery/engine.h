@@ -1,33 +1,41 @@
-// Wires the engine's layers together: the FAT volume behind the drive list and the
-// FAT analyser behind the lost-drive search. Both front ends call it first thing;
-// tests that need real volumes call it too.
+// Wires the engine's layers together and holds what one run of a front end
+// shares across the process.
 #pragma once
-
-#include <cstdint>
-#include <optional>
 
 namespace pelmore {
 
-class TDeviceList;
-class TDriveList;
+class THost;
 
+// The FAT volume behind the drive list, the FAT analyser behind the lost-drive
+// search and the recovery operations behind the volume's commands. Tests that
+// need real volumes call it; front ends get it from TEngineSession.
 void InstallEngine();
+// Takes them away again (the seams then make nothing).
+void UninstallEngine();
 
-// Lost-drive searches that are repeated after every scan of the drive list, so that
-// a command line run can name the volumes they find in a later command (each
-// command rebuilds its lists). The end defaults to the proposed range's end.
-struct TQueuedLostDriveSearch {
-  uint32_t DeviceIndex = 0;
-  uint32_t Start = 0;
-  std::optional<uint32_t> End;
+// One run of a front end. The engine keeps process-wide state (the host port,
+// the settings, the disk access layers, the read-ahead cache, the dialog ports,
+// the wiring between layers); the session sets it up in one order and tears it
+// down in the reverse one, so that no run leaves anything behind for the next
+// (a test, a later command). The device and drive lists belong to the front
+// end's views of them and are freed before the session ends.
+class TEngineSession {
+ public:
+  struct TStart {
+    THost* Host = nullptr;        // the front end's host port (nullptr: the default)
+    bool Win9x = false;           // read through the emulated Windows 9x drivers
+    bool LoadSettings = true;     // read the settings file and apply it to the access layers
+  };
+  // In order: host port, engine wiring, settings, disk access.
+  explicit TEngineSession(const TStart& start);
+  // In reverse: read-ahead cache emptied, disk access stopped, dialog ports and
+  // the views of the progress dialog removed, engine unwired, host port restored.
+  ~TEngineSession();
+  TEngineSession(const TEngineSession&) = delete;
+  TEngineSession& operator=(const TEngineSession&) = delete;
+
+ private:
+  THost* FPreviousHost = nullptr;
 };
-void QueueLostDriveSearch(const TQueuedLostDriveSearch& search);
-void ClearQueuedLostDriveSearches();
-// Runs the queued searches on freshly scanned lists, in the order queued; a device
-// index that does not exist is passed over. Returns how many searches ran.
-int RunQueuedLostDriveSearches(TDeviceList& devices, TDriveList& drives);
-// How many queued searches have run in this process (to tell whether a later
-// command saw them).
-uint32_t QueuedLostDriveSearchRuns();
 
 }  // namespace pelmore

@@ -4,23 +4,19 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "foundation/host.h"
 #include "platform/sources.h"
 #include "recovery/engine.h"
-#include "storage/diskaccess.h"
 #include "ui/guihost.h"
 #include "ui/mainform.h"
 
 int main(int argc, char** argv) {
-  pelmore::InstallEngine();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pelmore"));
   pelmore::ui::TGuiHost host;
-  pelmore::SetHost(&host);
-
   QStringList arguments = QCoreApplication::arguments().mid(1);
   const bool win9x = arguments.removeAll(QStringLiteral("--win9x")) > 0;
-  pelmore::StartDiskAccess(win9x);
+  // The main window reads the settings itself, in the order its start needs.
+  const pelmore::TEngineSession engine({&host, win9x, false});
   const bool debug = !arguments.isEmpty() && arguments.front() == QLatin1String("DEBUG");
   std::vector<std::string> errors;
   for (int i = debug ? 1 : 0; i < arguments.size(); ++i) {
@@ -38,7 +34,5 @@ int main(int argc, char** argv) {
     result = app.exec();
     host.SetMainWindow(nullptr);
   }
-  pelmore::StopDiskAccess();
-  pelmore::SetHost(nullptr);
   return result;
 }
