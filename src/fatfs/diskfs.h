@@ -309,6 +309,11 @@ bool IsKnownCodePage(uint32_t codePage);
 // UTF-16 code units (up to a 0 unit) as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::span<const uint16_t> units);
 
+// The order of two texts of a FAT folder's list column, folders apart (they
+// come first): sizes and clusters as numbers, dates by day, the other columns
+// by CompareNames. TFATDirectory::CompareItems is this after folders first.
+int CompareColumnTexts(const std::string& a, const std::string& b, int column);
+
 // The first cluster of a directory record (high word × 65536 + low word).
 uint32_t RecordCluster(const TDirRecord& record);
 

@@ -167,8 +167,10 @@ int TFATDirectory::CompareItems(const TListItem& a, const TListItem& b, int colu
   const bool bDir = dynamic_cast<TCustomDirectory*>(b.Data()) != nullptr;
   if (aDir && !bDir) return -1;
   if (!aDir && bDir) return 1;
-  const std::string ta = ColumnText(a, column);
-  const std::string tb = ColumnText(b, column);
+  return CompareColumnTexts(ColumnText(a, column), ColumnText(b, column), column);
+}
+
+int CompareColumnTexts(const std::string& ta, const std::string& tb, int column) {
   switch (column) {
     case kColSize:
     case kColCluster:

@@ -11,7 +11,6 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -162,6 +161,11 @@ void TMainForm::TreeChange(QTreeWidgetItem* changed) {
     Host().ProcessMessages();
   } while (static_cast<uint32_t>(Host().TickCount() - start) <= 100 && ChangeTicket <= ticket);
   if (ChangeTicket != ticket) return;
+  ListNode(changed);
+  ChangeTicket = 0;
+}
+
+void TMainForm::ListNode(QTreeWidgetItem* changed) {
   QTreeWidgetItem* selected = TreeView1->currentItem();
   if (TreeView1->isVisible() && selected) {
     TQtTreeNode* node = NodeOf(selected);
@@ -174,7 +178,6 @@ void TMainForm::TreeChange(QTreeWidgetItem* changed) {
       UpdateStatus();
     }
   }
-  ChangeTicket = 0;
 }
 
 void TMainForm::UpdateStatus() {
@@ -458,7 +461,7 @@ void TMainForm::RefreshSpecial(TTreeNode* node, TCustomDirectory* folder) {
   }
   TreeView1->setFocus();
   item->setExpanded(true);  // lists the new sub-folders through ExpandNode
-  TreeChange(item);
+  ListNode(item);  // at once: no key presses to wait for here
 }
 
 namespace {
@@ -526,88 +529,45 @@ void TMainForm::SetSortAscending(bool ascending) {
   SortList();
 }
 
-namespace {
-// A row's texts read once for the sort: the comparison runs n log n times, and
-// reading the model's cells each time cost more than the comparison itself.
-class TSortRow final : public TListItem {
- public:
-  TSortRow(TQtListItem* item, int columns) : Item(item) {
-    if (!item) return;
-    FCaption = item->Caption();
-    for (int c = 1; c < columns; ++c) FSub.push_back(item->SubItem(c - 1));
-  }
-  std::string Caption() const override { return FCaption; }
-  void SetCaption(const std::string&) override {}
-  std::string SubItem(int index) const override {
-    return index >= 0 && static_cast<size_t>(index) < FSub.size() ? FSub[static_cast<size_t>(index)] : std::string();
-  }
-  void SetSubItem(int, const std::string&) override {}
-  int ImageIndex() const override { return Item ? Item->ImageIndex() : -1; }
-  void SetImageIndex(int) override {}
-  TFSObject* Data() const override { return Item ? Item->Data() : nullptr; }
-  void SetData(TFSObject*) override {}
-  TQtListItem* Item;
-
- private:
-  std::string FCaption;
-  std::vector<std::string> FSub;
-};
-}  // namespace
-
 void TMainForm::SortList() {
   ListDetails->header()->setSortIndicator(SortColumn, SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
-  const int rows = ListModel->rowCount();
-  if (rows < 2) return;
-  std::vector<TSortRow> cached;
-  cached.reserve(static_cast<size_t>(rows));
-  for (int r = 0; r < rows; ++r) cached.emplace_back(RowItem(r), ListModel->columnCount());
-  std::vector<TSortRow*> order;
-  order.reserve(cached.size());
-  for (TSortRow& row : cached) order.push_back(&row);
-  auto compare = [this](const TSortRow* a, const TSortRow* b) {
-    if (!a->Data() || !b->Data()) return 0;
-    TCustomDirectory* parent = ParentOf(a->Data());
-    if (!parent) return 0;
-    const int r = parent->CompareItems(*a, *b, SortColumn);
-    return SortAscending ? r : -r;
+  if (ListModel->rowCount() < 2) return;
+  // The rows are sorted as a permutation; the model moves them, and the
+  // selection with them, in one step.
+  // What the comparison asks of a row's object (its folder, whether it is a
+  // folder) is looked up once per row, not at each of the n log n comparisons;
+  // rows of FAT folders compare their texts in place, in their folder's order.
+  struct TSortRow {
+    TQtListItem* Item;
+    TCustomDirectory* Parent;
+    bool Fat;
+    bool Folder;
   };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](const TSortRow* a, const TSortRow* b) { return compare(a, b) < 0; });
-  std::vector<TQtListItem*> items;
-  items.reserve(order.size());
-  for (const TSortRow* row : order) items.push_back(row->Item);
-  ListModel->BeginBulk();
-  // Reorder the model rows, keeping the selection.
-  QItemSelectionModel* sel = ListDetails->selectionModel();
-  std::vector<QStandardItem*> selected;
-  for (int r : SelectedRows()) selected.push_back(ListModel->item(r, 0));
-  const QSignalBlocker block(sel);
-  QHash<QStandardItem*, size_t> position;
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i]) position.insert(items[i]->Item0(), i);
-  std::vector<QList<QStandardItem*>> taken(static_cast<size_t>(rows));
-  size_t spare = items.size();
-  for (int r = rows - 1; r >= 0; --r) {
-    QStandardItem* item0 = ListModel->item(r, 0);
-    const size_t at = position.value(item0, --spare);  // rows without a handle keep a slot
-    taken[at] = ListModel->takeRow(r);
+  std::vector<TSortRow> rows;
+  rows.reserve(static_cast<size_t>(ListModel->rowCount()));
+  for (TQtListItem* item : ListModel->Rows()) {
+    TFSObject* object = item->Data();
+    TCustomDirectory* parent = object ? ParentOf(object) : nullptr;
+    rows.push_back({item, parent, dynamic_cast<TFATDirectory*>(parent) != nullptr,
+                    dynamic_cast<TCustomDirectory*>(object) != nullptr});
   }
-  for (auto& row : taken) ListModel->appendRow(row);
-  ListModel->EndBulk();
-  // One selection of row runs, not one call per row (which is quadratic).
-  std::vector<int> rowsNow;
-  rowsNow.reserve(selected.size());
-  for (QStandardItem* item0 : selected) rowsNow.push_back(item0->row());
-  std::sort(rowsNow.begin(), rowsNow.end());
-  QItemSelection keep;
-  const int last = std::max(0, ListModel->columnCount() - 1);
-  for (size_t i = 0; i < rowsNow.size();) {
-    size_t j = i;
-    while (j + 1 < rowsNow.size() && rowsNow[j + 1] == rowsNow[j] + 1) ++j;
-    keep.select(ListModel->index(rowsNow[i], 0), ListModel->index(rowsNow[j], last));
-    i = j + 1;
-  }
-  sel->select(keep, QItemSelectionModel::ClearAndSelect);
+  const int column = SortColumn;
+  const bool ascending = SortAscending;
+  std::stable_sort(rows.begin(), rows.end(), [column, ascending](const TSortRow& a, const TSortRow& b) {
+    if (!a.Parent || !b.Item->Data()) return false;
+    int r = 0;
+    if (!a.Fat)
+      r = a.Parent->CompareItems(*a.Item, *b.Item, column);
+    else if (a.Folder != b.Folder)
+      r = a.Folder ? -1 : 1;
+    else
+      r = CompareColumnTexts(a.Item->Text(column), b.Item->Text(column), column);
+    return (ascending ? r : -r) < 0;
+  });
+  std::vector<TQtListItem*> order;
+  order.reserve(rows.size());
+  for (const TSortRow& row : rows) order.push_back(row.Item);
+  ListModel->Reorder(order);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

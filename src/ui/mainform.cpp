@@ -22,7 +22,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
 #include <QStatusTipEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>

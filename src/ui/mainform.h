@@ -19,7 +19,6 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
-class QStandardItemModel;
 class QTimer;
 class QToolButton;
 class QTreeView;
@@ -101,6 +100,7 @@ class TMainForm : public QMainWindow, public TTreeOwner, public TListOwner {
   void RefreshList();
   void SelectChildNode(TCustomDirectory* folder);
   void TreeChange(QTreeWidgetItem* node);
+  void ListNode(QTreeWidgetItem* node);  // TreeChange without the wait for further changes
   void TreeExpanded(QTreeWidgetItem* node);
   void TreeCollapsed(QTreeWidgetItem* node);
   bool IsDeletedView(QTreeWidgetItem* node) const;

@@ -5,9 +5,10 @@
 #include <QIcon>
 #include <QHeaderView>
 #include <QLocale>
-#include <QStandardItemModel>
+#include <QItemSelectionModel>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QVarLengthArray>
 #include <algorithm>
 
 #include "ui/glyphs.h"
@@ -37,9 +38,28 @@ const QIcon& CachedFolderIcon(int index) {
 }
 }  // namespace
 
+namespace {
+// A name as UTF-16 for the collator. Sorting a large list compares names
+// hundreds of thousands of times: the usual short ASCII names are widened on
+// the stack instead of in a new string each time.
+using TWide = QVarLengthArray<char16_t, 96>;
+QStringView Widen(const std::string& s, TWide& buffer, QString& other) {
+  const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    other = QString::fromStdString(s);
+    return other;
+  }
+  buffer.resize(static_cast<qsizetype>(s.size()));
+  std::copy(s.begin(), s.end(), buffer.begin());
+  return QStringView(buffer.constData(), buffer.size());
+}
+}  // namespace
+
 int QtCompareNames(const std::string& a, const std::string& b) {
   static const QCollator collator = MakeCollator();
-  const int r = collator.compare(QString::fromStdString(a), QString::fromStdString(b));
+  TWide wa, wb;
+  QString oa, ob;
+  const int r = collator.compare(Widen(a, wa, oa), Widen(b, wb, ob));
   return r != 0 ? r : a.compare(b);  // equal under the collation: still a fixed order
 }
 
@@ -105,48 +125,182 @@ void TQtTreeView::SetSpecialNodes(TTreeNode* root, TTreeNode* deleted, TTreeNode
   if (FOwner) FOwner->SetSpecialNodes(root, deleted, lost, searched);
 }
 
-int TQtListItem::Row() const { return FItem0->row(); }
-
-QStandardItem* TQtListItem::Cell(int column) const {
-  QStandardItemModel* m = FView.Model();
-  const int row = FItem0->row();
-  if (row < 0 || column >= m->columnCount()) return nullptr;
-  QStandardItem* cell = m->item(row, column);
-  if (!cell) {
-    cell = new QStandardItem;
-    cell->setEditable(false);
-    m->setItem(row, column, cell);
-  }
-  return cell;
+const std::string& TQtListItem::Text(int column) const {
+  static const std::string empty;
+  return column >= 0 && static_cast<size_t>(column) < FTexts.size() ? FTexts[static_cast<size_t>(column)] : empty;
 }
 
-std::string TQtListItem::Caption() const { return FItem0->text().toStdString(); }
-void TQtListItem::SetCaption(const std::string& text) { FItem0->setText(QString::fromStdString(text)); }
-
-std::string TQtListItem::SubItem(int index) const {
-  const int row = FItem0->row();
-  QStandardItem* cell = row >= 0 ? FView.Model()->item(row, index + 1) : nullptr;
-  return cell ? cell->text().toStdString() : std::string();
-}
-
-void TQtListItem::SetSubItem(int index, const std::string& text) {
-  if (QStandardItem* cell = Cell(index + 1)) cell->setText(QString::fromStdString(text));
+void TQtListItem::SetText(int column, const std::string& text) {
+  if (column < 0) return;
+  const auto c = static_cast<size_t>(column);
+  if (c >= FTexts.size()) FTexts.resize(c + 1);
+  FTexts[c] = text;
+  FModel.CellChanged(*this, column);
 }
 
 void TQtListItem::SetImageIndex(int index) {
   FImage = index;
-  FItem0->setIcon(index >= 0 ? CachedFolderIcon(index) : QIcon());
+  FModel.CellChanged(*this, 0);
 }
 
 bool TQtListItem::Selected() const {
-  return FView.Selection()->isSelected(FItem0->index());
+  QItemSelectionModel* selection = FModel.Selection();
+  return selection && FRow >= 0 && selection->isSelected(FModel.index(FRow, 0));
+}
+
+TListModel::~TListModel() = default;
+
+int TListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
+int TListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(FHeaders.size());
+}
+
+QVariant TListModel::data(const QModelIndex& index, int role) const {
+  const TQtListItem* row = index.isValid() ? Row(index.row()) : nullptr;
+  if (!row || index.column() >= columnCount()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return QString::fromStdString(row->Text(index.column()));
+    case Qt::DecorationRole:
+      if (index.column() == 0 && row->FImage >= 0) return CachedFolderIcon(row->FImage);
+      break;
+    case kHandleRole:
+      if (index.column() == 0) return QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(row));
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+bool TListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  TQtListItem* row = index.isValid() ? Row(index.row()) : nullptr;
+  if (!row || index.column() != 0 || role != Qt::EditRole) return false;
+  row->SetCaption(value.toString().toStdString());
+  return true;
+}
+
+Qt::ItemFlags TListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::ItemIsDropEnabled;
+  Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+  if (index.column() == 0) f |= Qt::ItemIsEditable;  // rename in place
+  return f;
+}
+
+QVariant TListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < FHeaders.size())
+    return FHeaders[section];
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void TListModel::AddColumn(const QString& caption) {
+  const int c = static_cast<int>(FHeaders.size());
+  beginInsertColumns(QModelIndex(), c, c);
+  FHeaders.append(caption);
+  endInsertColumns();
+}
+
+void TListModel::RemoveColumns() {
+  if (FHeaders.isEmpty()) return;
+  beginRemoveColumns(QModelIndex(), 0, static_cast<int>(FHeaders.size()) - 1);
+  FHeaders.clear();
+  endRemoveColumns();
+}
+
+void TListModel::Clear() {
+  if (FRows.empty()) return;
+  if (FBulk > 0) {
+    // Inside a bracket the views are told at its end; indexes kept elsewhere
+    // must not point at the rows that go.
+    const QModelIndexList kept = persistentIndexList();
+    changePersistentIndexList(kept, QModelIndexList(kept.size()));
+    FRows.clear();
+    return;
+  }
+  beginRemoveRows(QModelIndex(), 0, static_cast<int>(FRows.size()) - 1);
+  FRows.clear();
+  endRemoveRows();
+}
+
+TQtListItem* TListModel::Append() {
+  const int row = static_cast<int>(FRows.size());
+  auto item = std::make_unique<TQtListItem>(*this);
+  item->FRow = row;
+  item->FTexts.reserve(static_cast<size_t>(std::max<qsizetype>(FHeaders.size(), 1)));
+  if (FBulk == 0) beginInsertRows(QModelIndex(), row, row);
+  FRows.push_back(std::move(item));
+  if (FBulk == 0) endInsertRows();
+  return FRows.back().get();
+}
+
+TQtListItem* TListModel::Row(int row) const {
+  return row >= 0 && static_cast<size_t>(row) < FRows.size() ? FRows[static_cast<size_t>(row)].get() : nullptr;
+}
+
+QString TListModel::Text(int row, int column) const { return data(index(row, column)).toString(); }
+
+std::vector<TQtListItem*> TListModel::Rows() const {
+  std::vector<TQtListItem*> rows;
+  rows.reserve(FRows.size());
+  for (const auto& r : FRows) rows.push_back(r.get());
+  return rows;
+}
+
+void TListModel::Reorder(const std::vector<TQtListItem*>& order) {
+  const size_t n = FRows.size();
+  if (order.size() != n) return;
+  // Every row exactly once, or nothing changes.
+  std::vector<char> seen(n, 0);
+  for (TQtListItem* item : order) {
+    if (!item || &item->FModel != this || item->FRow < 0 || static_cast<size_t>(item->FRow) >= n ||
+        FRows[static_cast<size_t>(item->FRow)].get() != item || seen[static_cast<size_t>(item->FRow)])
+      return;
+    seen[static_cast<size_t>(item->FRow)] = 1;
+  }
+  std::vector<std::unique_ptr<TQtListItem>> next(n);
+  if (FBulk == 0) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<int> moved(n);
+  for (size_t i = 0; i < n; ++i) {
+    TQtListItem* item = order[i];
+    moved[static_cast<size_t>(item->FRow)] = static_cast<int>(i);
+    next[i] = std::move(FRows[static_cast<size_t>(item->FRow)]);
+  }
+  FRows.swap(next);
+  for (size_t i = 0; i < n; ++i) FRows[i]->FRow = static_cast<int>(i);
+  // The selection and the current row are kept as persistent indexes: they follow their rows.
+  const QModelIndexList from = persistentIndexList();
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const QModelIndex& i : from)
+    to.append(i.row() >= 0 && static_cast<size_t>(i.row()) < n ? index(moved[static_cast<size_t>(i.row())], i.column())
+                                                               : QModelIndex());
+  changePersistentIndexList(from, to);
+  if (FBulk == 0) emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TListModel::CellChanged(const TQtListItem& item, int column) {
+  if (FBulk > 0 || item.FRow < 0 || column >= FHeaders.size()) return;
+  const QModelIndex at = index(item.FRow, column);
+  emit dataChanged(at, at);
+}
+
+void TListModel::BeginBulk() {
+  if (FBulk++ > 0) return;
+  emit layoutAboutToBeChanged();
+}
+
+void TListModel::EndBulk() {
+  if (FBulk == 0 || --FBulk > 0) return;
+  emit layoutChanged();
 }
 
 void TQtListView::AddColumn(const std::string& caption, int width) {
-  const int c = FColumns++;
-  if (FModel->columnCount() < FColumns) FModel->setColumnCount(FColumns);
-  FModel->setHeaderData(c, Qt::Horizontal, QString::fromStdString(caption));
-  if (FDetails) FDetails->setColumnWidth(c, width);
+  FModel->AddColumn(QString::fromStdString(caption));
+  if (FDetails) FDetails->setColumnWidth(FModel->columnCount() - 1, width);
 }
 
 void TQtListView::SetVisible(bool /*visible*/) {
@@ -155,53 +309,19 @@ void TQtListView::SetVisible(bool /*visible*/) {
 
 void TQtListView::ClearItems() {
   FSelection->clearSelection();
-  FModel->removeRows(0, FModel->rowCount());
-  FHandles.clear();
+  FModel->Clear();
 }
 
 void TQtListView::Reset() {
   ClearItems();
-  FModel->setColumnCount(0);
-  FColumns = 0;
+  FModel->RemoveColumns();
 }
 
-TListItem* TQtListView::AddItem() {
-  QList<QStandardItem*> row;
-  auto* item0 = new QStandardItem;
-  item0->setEditable(true);
-  row.append(item0);
-  for (int c = 1; c < std::max(FColumns, 1); ++c) {
-    auto* cell = new QStandardItem;
-    cell->setEditable(false);
-    row.append(cell);
-  }
-  FModel->appendRow(row);
-  FHandles.push_back(std::make_unique<TQtListItem>(*this, item0));
-  TQtListItem* handle = FHandles.back().get();
-  item0->setData(QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(handle)), kHandleRole);
-  return handle;
-}
+TListItem* TQtListView::AddItem() { return FModel->Append(); }
 
 int TQtListView::ItemCount() const { return FModel->rowCount(); }
 
-TQtListItem* TQtListView::ItemAtRow(int row) const {
-  QStandardItem* item0 = row >= 0 ? FModel->item(row, 0) : nullptr;
-  return item0 ? reinterpret_cast<TQtListItem*>(item0->data(kHandleRole).value<quintptr>()) : nullptr;
-}
-
-TListItem* TQtListView::Item(int index) { return ItemAtRow(index); }
-
-void TListModel::BeginBulk() {
-  if (FBulk++ > 0) return;
-  emit layoutAboutToBeChanged();
-  blockSignals(true);
-}
-
-void TListModel::EndBulk() {
-  if (FBulk == 0 || --FBulk > 0) return;
-  blockSignals(false);
-  emit layoutChanged();
-}
+TListItem* TQtListView::Item(int index) { return FModel->Row(index); }
 
 void TQtListView::BeginUpdate() {
   if (FUpdates++ == 0) {
@@ -215,7 +335,8 @@ void TQtListView::EndUpdate() {
   if (FUpdates == 0 && FDetails && !FDetails->updatesEnabled()) {
     // Columns as narrow as the program's layout asks, but never clipping the
     // header or the texts in view.
-    for (int c = 0; c < FColumns; ++c) {
+    const int columns = FModel->columnCount();
+    for (int c = 0; c < columns; ++c) {
       const QString title = FModel->headerData(c, Qt::Horizontal).toString();
       const int need = std::max(FDetails->header()->fontMetrics().horizontalAdvance(title) + 20,
                                 static_cast<QAbstractItemView*>(FDetails)->sizeHintForColumn(c));

@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -62,7 +62,7 @@ fatimg::FileOptions On(int year, int month, int day) {
 
 QStringList Captions(const TMainForm& form) {
   QStringList out;
-  for (int r = 0; r < form.ListModel->rowCount(); ++r) out << form.ListModel->item(r, 0)->text();
+  for (int r = 0; r < form.ListModel->rowCount(); ++r) out << form.ListModel->Text(r, 0);
   return out;
 }
 
@@ -116,7 +116,7 @@ class TMainWindowTest : public QObject {
     auto* sel = Form().ListDetails->selectionModel();
     sel->clearSelection();
     for (int r = 0; r < Form().ListModel->rowCount(); ++r)
-      if (captions.contains(Form().ListModel->item(r, 0)->text()))
+      if (captions.contains(Form().ListModel->Text(r, 0)))
         sel->select(Form().ListModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     Form().ListClick();
   }
@@ -700,7 +700,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(shownName, QStringLiteral("ONE.TXT"));
     const int row = Captions(Form()).indexOf("FIXED.TXT");
     QVERIFY(row >= 0);
-    QCOMPARE(Form().ListModel->item(row, 1)->text(), QStringLiteral("12"));
+    QCOMPARE(Form().ListModel->Text(row, 1), QStringLiteral("12"));
     auto* file = dynamic_cast<TFATFile*>(Form().RowItem(row)->Data());
     QVERIFY(file);
     QCOMPARE(file->Size, 12u);
@@ -726,7 +726,7 @@ class TMainWindowTest : public QObject {
     for (int r = 0; r < Form().ListModel->rowCount() && folderRow < 0; ++r)
       if (dynamic_cast<TCustomDirectory*>(Form().RowItem(r)->Data())) folderRow = r;
     QVERIFY(folderRow >= 0);
-    const QString lostName = Form().ListModel->item(folderRow, 0)->text();
+    const QString lostName = Form().ListModel->Text(folderRow, 0);
     SelectRows({lostName});
     Form().ListDblClick();
     QCOMPARE(Form().CurrentNode, Child(lost, lostName));
@@ -854,7 +854,7 @@ class TMainWindowTest : public QObject {
     SelectRows({"ONE.TXT", "TWO.TXT"});
     Form().HeaderClick(0);
     QStringList kept;
-    for (int r : Form().SelectedRows()) kept << Form().ListModel->item(r, 0)->text();
+    for (int r : Form().SelectedRows()) kept << Form().ListModel->Text(r, 0);
     kept.sort();
     QCOMPARE(kept, (QStringList{"ONE.TXT", "TWO.TXT"}));
     SelectRows({"ONE.TXT"});

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
 
 #include "../fatfs/memdrive.h"
 #include "fatfs/diskfs.h"
@@ -393,7 +393,7 @@ class TViewerTest : public QObject {
       auto* sel = form->ListDetails->selectionModel();
       sel->clearSelection();
       for (int r = 0; r < form->ListModel->rowCount(); ++r)
-        if (form->ListModel->item(r, 0)->text() == caption)
+        if (form->ListModel->Text(r, 0) == caption)
           sel->select(form->ListModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
       form->ListClick();
     };

@@ -5,10 +5,11 @@
 // `pelmore-cli --image IMAGE find VOL PATTERN`; it is not a test.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
 #include <QTreeWidget>
 #include <cstdio>
 
@@ -34,7 +35,6 @@ class TFindHost final : public THost {
   }
   void ProcessMessages() override {
     Gui.ProcessMessages();
-    if (Started && SearchMs < 0 && Dialog && !Dialog->isVisible()) SearchMs = Timer.elapsed();
     if (Dialog && Dialog->isVisible() && Dialog->ButtonStart->isEnabled()) {
       Dialog->EditName->setText(Pattern);
       Timer.start();
@@ -49,6 +49,17 @@ class TFindHost final : public THost {
   QElapsedTimer Timer;
   bool Started = false;
   qint64 SearchMs = -1;  // Start to the end of the walks (the dialog hides)
+};
+
+// Notes the time the find dialog hides after Start: the walks are over.
+class THideWatch final : public QObject {
+ public:
+  explicit THideWatch(TFindHost& host) : Host(host) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && Host.Started && Host.SearchMs < 0) Host.SearchMs = Host.Timer.elapsed();
+    return QObject::eventFilter(watched, event);
+  }
+  TFindHost& Host;
 };
 
 }  // namespace
@@ -83,6 +94,8 @@ int main(int argc, char** argv) {
   form.SelectDrive();
   if (form.Mode != 2) return 66;
   host.Dialog = form.FindDialog;
+  THideWatch watch(host);
+  form.FindDialog->installEventFilter(&watch);
   host.Pattern = QString::fromLocal8Bit(argv[2]);
   form.Find();
   const qint64 ms = host.Timer.elapsed();

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
@@ -54,7 +54,7 @@ bool SelectRow(ui::TMainForm& form, const QString& ending) {
   auto* sel = form.ListDetails->selectionModel();
   sel->clearSelection();
   for (int r = 0; r < form.ListModel->rowCount(); ++r) {
-    if (!form.ListModel->item(r, 0)->text().endsWith(ending)) continue;
+    if (!form.ListModel->Text(r, 0).endsWith(ending)) continue;
     sel->select(form.ListModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     sel->setCurrentIndex(form.ListModel->index(r, 0), QItemSelectionModel::NoUpdate);
     form.ListDetails->setFocus();
