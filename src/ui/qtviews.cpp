@@ -186,10 +186,13 @@ bool TListModel::setData(const QModelIndex& index, const QVariant& value, int ro
 
 Qt::ItemFlags TListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::ItemIsDropEnabled;
-  Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+  // Rows can be dragged about in the icon views.
+  Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
   if (index.column() == 0) f |= Qt::ItemIsEditable;  // rename in place
   return f;
 }
+
+Qt::DropActions TListModel::supportedDropActions() const { return Qt::CopyAction | Qt::MoveAction; }
 
 QVariant TListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < FHeaders.size())

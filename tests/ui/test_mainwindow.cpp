@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <set>
 
 #include "fatfs/diskfs.h"
 #include "fixtures/fatimg.h"
@@ -785,6 +786,85 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Form().CurrentNode, TopNode(Form(), "Searched"));
     QCOMPARE(Form().ListModel->rowCount(), kept);
     SetHost(&FHost);
+  }
+
+  // The entry list shows the engine's texts in every column, the folder and
+  // file images in the first column only, and only names can be edited.
+  void entryListCellsAndImages() {
+    OpenRoot();
+    TListModel& model = *Form().ListModel;
+    QStringList headers;
+    for (int c = 0; c < model.columnCount(); ++c) headers << model.headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"Name", "Size", "Date modified", "Cluster", "Condition", "Type"}));
+    const struct {
+      const char* name;
+      const char* size;
+      bool folder;
+    } rows[] = {{"A1", "", true}, {"ONE.TXT", "1000", false}, {"TWO.TXT", "2047", false}};
+    qint64 folderImage = 0, fileImage = 0;
+    for (const auto& r : rows) {
+      const int row = Captions(Form()).indexOf(r.name);
+      QVERIFY2(row >= 0, r.name);
+      QCOMPARE(model.Text(row, 1), QString::fromLatin1(r.size));
+      QCOMPARE(model.Text(row, 3).toUInt() >= 2, true);  // a data cluster
+      const QIcon icon = model.index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+      QVERIFY2(!icon.isNull(), r.name);
+      (r.folder ? folderImage : fileImage) = icon.cacheKey();
+      QVERIFY(model.flags(model.index(row, 0)) & Qt::ItemIsEditable);
+      for (int c = 1; c < model.columnCount(); ++c) {
+        QVERIFY(!model.index(row, c).data(Qt::DecorationRole).isValid());
+        QVERIFY(!(model.flags(model.index(row, c)) & Qt::ItemIsEditable));
+      }
+      QCOMPARE(Form().RowItem(row)->Caption(), std::string(r.name));
+    }
+    QVERIFY(folderImage != fileImage);
+    // The date column as the engine writes it.
+    QVERIFY(model.Text(Captions(Form()).indexOf("ONE.TXT"), 2).startsWith(QStringLiteral("31.12.1999")));
+  }
+
+  // A thousand hits sort by a column as one permutation of the rows: the
+  // chosen entries and the current one stay chosen, whatever rows they move to.
+  void largeListSortKeepsSelectionAndCurrent() {
+    OpenDrive(1);
+    FHost.OnProcessMessages = [this] {
+      QCoreApplication::processEvents();
+      FHost.Advance(10);
+      ui::TFindDialog& dlg = *Form().FindDialog;
+      if (dlg.isVisible() && dlg.ButtonStart->isEnabled()) {
+        dlg.EditName->setText("*.DAT");
+        QTest::mouseClick(dlg.ButtonStart, Qt::LeftButton);
+      }
+    };
+    Form().Find();
+    uitest::UseEventLoop(FHost);
+    TListModel& model = *Form().ListModel;
+    QCOMPARE(model.rowCount(), FBulkDat);
+    for (int r = 1; r < model.rowCount(); ++r)
+      QVERIFY2(QtCompareNames(model.Text(r - 1, 0).toStdString(), model.Text(r, 0).toStdString()) <= 0,
+               qPrintable(model.Text(r, 0)));
+    const auto objectAt = [this](int row) { return Form().RowItem(row)->Data(); };
+    const auto chosen = [&] {
+      std::set<TFSObject*> out;
+      for (int r : Form().SelectedRows()) out.insert(objectAt(r));
+      return out;
+    };
+    QItemSelectionModel* sel = Form().ListDetails->selectionModel();
+    for (int r = 0; r < model.rowCount(); r += 7)
+      sel->select(model.index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sel->setCurrentIndex(model.index(100, 0), QItemSelectionModel::NoUpdate);
+    const std::set<TFSObject*> before = chosen();
+    TFSObject* current = objectAt(100);
+    QCOMPARE(int(before.size()), (FBulkDat + 6) / 7);
+    for (bool ascending : {true, false}) {
+      Form().HeaderClick(3);  // "Cluster": ascending, then descending
+      QCOMPARE(Form().SortAscending, ascending);
+      for (int r = 1; r < model.rowCount(); ++r) {
+        const uint32_t a = model.Text(r - 1, 3).toUInt(), b = model.Text(r, 3).toUInt();
+        QVERIFY2(ascending ? a < b : a > b, qPrintable(QStringLiteral("row %1: %2, %3").arg(r).arg(a).arg(b)));
+      }
+      QVERIFY(chosen() == before);
+      QCOMPARE(objectAt(sel->currentIndex().row()), current);
+    }
   }
 
   // The destination dialog after a Cancel: OK is the default again and Enter
