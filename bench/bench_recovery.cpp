@@ -104,7 +104,7 @@ void LostDataSearch(benchmark::State& state) {
   SetRangeDialogPort(&range);
   TBytesDrive drive(VolumeBytes());
   drive.Open(true);
-  for (auto _ : state) FindLostData(drive, nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(FindLostData(drive, nullptr).Entries);
   SetRangeDialogPort(nullptr);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(drive.Bytes.size()));
 }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drive.VolumeSectors = device.TotalSectors;
   if (drive.Open(true) && drive.BytesPerSector == 512) {
     drive.SkipBadClusters = data[size - 1] & 1;
-    pelmore::FindLostData(drive, nullptr);
+    static_cast<void>(pelmore::FindLostData(drive, nullptr));
   }
   pelmore::SetRangeDialogPort(nullptr);
   return 0;

@@ -102,14 +102,8 @@ int RunFindLost(const GlobalOptions& options, const std::vector<std::string>& ar
 
   drive->SkipBadClusters = skipBad ? 1 : 0;
   if (noFiles) AppOptions().FindLostFiles = false;
-  TOperationReport report;
-  {
-    TReportScope scope(report);
-    scope.SetItem("Lost");
-    RunLostDataSearch(*drive, start, end);
-  }
+  const TOperationReport report = RunLostDataSearch(*drive, start, end);
   session.ClearProgress();
-  report.Entries = drive->LostDir->Items ? drive->LostDir->Items->size() : 0;
 
   std::string out = "path\tsize\tmodified\tcluster\tcondition\ttype\n";
   std::vector<TFSObject*> found;

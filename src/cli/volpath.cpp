@@ -13,6 +13,7 @@
 #include "foundation/helpers.h"
 #include "foundation/options.h"
 #include "foundation/statusmodel.h"
+#include "recovery/lostdata.h"
 
 namespace cli {
 
@@ -89,7 +90,11 @@ int ResolvePath(TFATdrive& drive, const std::string& path, bool deletedView, TVo
       error = "the volume has no folder for lost items";
       return kExitDataErr;
     }
-    if (!LostDataSearched(drive)) RunLostDataSearch(drive, std::nullopt, std::nullopt);
+    if (!LostDataSearched(drive)) {
+      // Only what went wrong is told: the command's own output follows.
+      const TOperationReport searched = RunLostDataSearch(drive, std::nullopt, std::nullopt);
+      if (!searched.Ok()) static_cast<void>(FinishWithReport("find-lost", searched, true));
+    }
     shown = "/Lost";
     i = 1;
   }
@@ -224,10 +229,11 @@ std::set<const TFATdrive*>& SearchedDrives() {
 
 }  // namespace
 
-void RunLostDataSearch(TFATdrive& drive, std::optional<uint32_t> start, std::optional<uint32_t> end) {
+TOperationReport RunLostDataSearch(TFATdrive& drive, std::optional<uint32_t> start, std::optional<uint32_t> end) {
   TRangeAnswer range(start, end);
-  drive.FindLostData(&StatusDialog());
+  TOperationReport report = FindLostData(drive, &StatusDialog());
   SearchedDrives().insert(&drive);
+  return report;
 }
 
 bool LostDataSearched(const TFATdrive& drive) { return SearchedDrives().count(&drive) != 0; }
@@ -245,7 +251,8 @@ int RunQueuedLostDataSearches(const TSession& session, const std::vector<TQueued
     drive->SkipBadClusters = q.SkipBad ? 1 : 0;
     const bool findFiles = AppOptions().FindLostFiles;
     if (q.NoFiles) AppOptions().FindLostFiles = false;
-    RunLostDataSearch(*drive, q.Start, q.End);
+    const TOperationReport searched = RunLostDataSearch(*drive, q.Start, q.End);
+    if (!searched.Ok()) static_cast<void>(FinishWithReport("find-lost", searched, true));
     AppOptions().FindLostFiles = findFiles;
     if (StatusDialog().Cancelled) return Fail(kExitIoErr, "find-lost: cancelled");
   }

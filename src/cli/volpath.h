@@ -61,8 +61,8 @@ int ResolveFileArgument(pelmore::TFATdrive& drive, const std::string& path, bool
 // first.
 
 // Runs the lost-data search with a cluster range (by default the whole volume).
-void RunLostDataSearch(pelmore::TFATdrive& drive, std::optional<uint32_t> start,
-                       std::optional<uint32_t> end);
+[[nodiscard]] pelmore::TOperationReport RunLostDataSearch(pelmore::TFATdrive& drive, std::optional<uint32_t> start,
+                                                          std::optional<uint32_t> end);
 bool LostDataSearched(const pelmore::TFATdrive& drive);
 
 // "find-lost VOL ... then COMMAND": the queued searches run again as soon as

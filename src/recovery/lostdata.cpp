@@ -548,18 +548,15 @@ struct TSearchGuard {
   }
 };
 
-}  // namespace
-
-void FindLostData(TFATdrive& drive, TStatusDialog* progress) {
-  if (drive.LostDir == nullptr || drive.ClusterCount == 0) return;
-  TStatusDialog& dialog = progress != nullptr ? *progress : StatusDialog();
-
+// False when the search did not start (no volume to search, the range dialog cancelled).
+bool SearchLostData(TFATdrive& drive, TStatusDialog& dialog) {
+  if (drive.LostDir == nullptr || drive.ClusterCount == 0) return false;
   TClusterDialog& range = ClusterDialog();
   range.ClusterCount = drive.ClusterCount;
   range.StartCluster = 2;
   range.EndCluster = drive.ClusterCount + 1;
   range.ClusterBytes = drive.BytesPerCluster;
-  if (!range.Execute()) return;
+  if (!range.Execute()) return false;
 
   drive.LostDir->ClearItems();
   if (drive.LostDir->Items == nullptr) drive.LostDir->Items = new TItemList();
@@ -594,15 +591,34 @@ void FindLostData(TFATdrive& drive, TStatusDialog* progress) {
   dialog.RefreshInterval = 500;
   dialog.Setup("Find lost data - Please wait...", "", "", "", "", true, true);
   dialog.Show();
-  if (end < start) return;
+  if (end < start) return true;
 
   TLostDataSearch search(drive, dialog, start, end);
   search.Run();
+  return true;
+}
+
+}  // namespace
+
+TOperationReport FindLostData(TFATdrive& drive, TStatusDialog* progress) {
+  TStatusDialog& dialog = progress != nullptr ? *progress : StatusDialog();
+  TOperationReport report;
+  bool ran = false;
+  {
+    TReportScope scope(report);
+    scope.SetItem("Lost");
+    ran = SearchLostData(drive, dialog);
+  }
+  report.Cancelled = ran && dialog.Cancelled;
+  if (ran && drive.LostDir != nullptr && drive.LostDir->Items != nullptr) report.Entries = drive.LostDir->Items->size();
+  return report;
 }
 
 void InstallRecoveryHooks() {
   TFATRecoveryHooks hooks;
-  hooks.FindLostData = [](TFATdrive& drive, TStatusDialog* progress) { FindLostData(drive, progress); };
+  hooks.FindLostData = [](TFATdrive& drive, TStatusDialog* progress) {
+    static_cast<void>(FindLostData(drive, progress));
+  };
   hooks.FindByName = [](TFATdrive& drive) { return FindByName(drive); };
   hooks.SaveItems = [](TFATdrive& drive, TListView& list) { static_cast<void>(SaveItems(drive, list)); };
   hooks.SaveContent = [](TFATFile& file, const std::string& folder, uint8_t fatChoice,

@@ -23,7 +23,7 @@ fatimg::Volume Fat16(uint8_t sectorsPerCluster = 1) {
 
 // Runs the search with whatever range port the test installed.
 std::vector<std::string> RunSearch(TMemDrive& drive) {
-  FindLostData(drive, nullptr);
+  static_cast<void>(FindLostData(drive, nullptr));
   return Names(*drive.LostDir);
 }
 
@@ -53,7 +53,10 @@ TEST(LostData, OverwrittenFolderIsFoundAndThenAbsorbedByItsParent) {
   // Up to just below the parent: the child stands alone.
   range.Start = "2";
   range.End = "199";
-  ASSERT_EQ(RunSearch(drive), std::vector<std::string>{"cluster " + N(child) + "/"});
+  const TOperationReport report = FindLostData(drive, nullptr);
+  ASSERT_EQ(Names(*drive.LostDir), std::vector<std::string>{"cluster " + N(child) + "/"});
+  EXPECT_EQ(report.Entries, 1u);
+  EXPECT_TRUE(report.Ok());
   auto* found = FindEntry<TFATDirectory>(*drive.LostDir, "cluster " + N(child));
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->FirstCluster, child);
