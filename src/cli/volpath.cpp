@@ -132,6 +132,13 @@ int ResolveVolumePath(TFATdrive& drive, const std::string& path, bool deletedVie
                       TVolumePath& result) {
   std::string error;
   const int rc = ResolvePath(drive, path, deletedView, result, error);
+  if (rc == kExitNoInput && !deletedView) {
+    // Gone from the live view, but perhaps still there as a deleted entry.
+    TVolumePath deleted;
+    std::string ignored;
+    if (ResolvePath(drive, path, true, deleted, ignored) == kExitOk && (deleted.File || deleted.Folder))
+      error += " (a deleted entry of that path exists: add --deleted)";
+  }
   return rc ? Fail(rc, error) : kExitOk;
 }
 

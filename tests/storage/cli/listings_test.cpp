@@ -183,6 +183,13 @@ TEST_F(CliListings, ImagePartitionedAndFormattedByTheSystemTools) {
 TEST_F(CliListings, BadInputGivesSysexitsCodesAndNamesTheProblem) {
   const std::string floppy = Dir + "/floppy.img";
   MakeVolume(2880, "FLOPPY").WriteTo(floppy);
+  const std::string gone = Dir + "/gone.img";
+  {
+    auto v = MakeVolume(2880, "GONE");
+    v.AddFile("/gone.txt", "was here");  // a long name keeps its first letter when deleted
+    v.Delete("/gone.txt");
+    v.WriteTo(gone);
+  }
   const std::string empty = Dir + "/empty.img";
   {
     std::ofstream f(empty);
@@ -200,6 +207,8 @@ TEST_F(CliListings, BadInputGivesSysexitsCodesAndNamesTheProblem) {
       {{floppy}, "info 7", 66, "no device 7"},
       {{floppy}, "info one", 64, "not 'one'"},
       {{floppy}, "info", 64, "usage: info DEVICE"},
+      {{gone}, "ls 0 /gone.txt", 66, "/gone.txt (a deleted entry of that path exists: add --deleted)"},
+      {{gone}, "ls 0 /NONE.TXT", 66, "no such file or folder: /NONE.TXT\n"},
   };
   for (const auto& c : cases) {
     const TRun r = Run(c.images, c.command);
