@@ -8,7 +8,6 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QVarLengthArray>
 #include <algorithm>
 
 #include "ui/glyphs.h"
@@ -42,24 +41,28 @@ namespace {
 // A name as UTF-16 for the collator. Sorting a large list compares names
 // hundreds of thousands of times: the usual short ASCII names are widened on
 // the stack instead of in a new string each time.
-using TWide = QVarLengthArray<char16_t, 96>;
-QStringView Widen(const std::string& s, TWide& buffer, QString& other) {
-  const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!ascii) {
-    other = QString::fromStdString(s);
-    return other;
+struct TWide {
+  char16_t Units[128];
+  QString Other;
+};
+QStringView Widen(const std::string& s, TWide& wide) {
+  if (s.size() <= std::size(wide.Units)) {
+    unsigned char high = 0;  // two plain loops: the compiler runs them many bytes at a time
+    for (char c : s) high |= static_cast<unsigned char>(c);
+    if (high < 0x80) {
+      std::transform(s.begin(), s.end(), wide.Units, [](char c) { return static_cast<char16_t>(c); });
+      return QStringView(wide.Units, static_cast<qsizetype>(s.size()));
+    }
   }
-  buffer.resize(static_cast<qsizetype>(s.size()));
-  std::copy(s.begin(), s.end(), buffer.begin());
-  return QStringView(buffer.constData(), buffer.size());
+  wide.Other = QString::fromStdString(s);
+  return wide.Other;
 }
 }  // namespace
 
 int QtCompareNames(const std::string& a, const std::string& b) {
   static const QCollator collator = MakeCollator();
   TWide wa, wb;
-  QString oa, ob;
-  const int r = collator.compare(Widen(a, wa, oa), Widen(b, wb, ob));
+  const int r = collator.compare(Widen(a, wa), Widen(b, wb));
   return r != 0 ? r : a.compare(b);  // equal under the collation: still a fixed order
 }
 
@@ -337,7 +340,11 @@ void TQtListView::EndUpdate() {
   if (FUpdates > 0 && --FUpdates == 0) FModel->EndBulk();
   if (FUpdates == 0 && FDetails && !FDetails->updatesEnabled()) {
     // Columns as narrow as the program's layout asks, but never clipping the
-    // header or the texts in view.
+    // header or the texts in view (only those: measuring a thousand rows per
+    // column after each fill was a good part of listing a large folder).
+    QHeaderView* header = FDetails->header();
+    const int precision = header->resizeContentsPrecision();
+    header->setResizeContentsPrecision(0);
     const int columns = FModel->columnCount();
     for (int c = 0; c < columns; ++c) {
       const QString title = FModel->headerData(c, Qt::Horizontal).toString();
@@ -345,6 +352,7 @@ void TQtListView::EndUpdate() {
                                 static_cast<QAbstractItemView*>(FDetails)->sizeHintForColumn(c));
       if (need > FDetails->columnWidth(c)) FDetails->setColumnWidth(c, need);
     }
+    header->setResizeContentsPrecision(precision);
     FDetails->setUpdatesEnabled(true);
   }
 }
