@@ -1,8 +1,5 @@
 // The folder tree and the entry list of the main window.
 #include <QAction>
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QEvent>
 #include <QHeaderView>
@@ -21,7 +18,9 @@
 #include "fatfs/diskfs.h"
 #include "foundation/helpers.h"
 #include "foundation/host.h"
+#include "foundation/report.h"
 #include "foundation/statusmodel.h"
+#include "recovery/save.h"
 #include "ui/dirseldlg.h"
 #include "ui/fatdlg.h"
 #include "ui/finddlg.h"
@@ -377,27 +376,6 @@ void TMainForm::ViewAs(bool hex) {
     ShowViewer(*drive, FixDeletedName(file->Name), FATSelectDialog->Choice, file->Size, file->FirstCluster, hex);
 }
 
-namespace {
-// Files below `folder` (the folder itself included when it is a file) whose
-// status changed since `since`: what a save wrote there.
-long long CountWrittenSince(const QFileInfo& info, const QDateTime& since, int depth = 0) {
-  if (info.isSymLink() || info.metadataChangeTime() < since) return 0;
-  if (info.isFile()) return 1;
-  if (!info.isDir() || depth > 64) return 0;
-  long long n = 0;
-  const QFileInfoList entries =
-      QDir(info.filePath()).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  for (const QFileInfo& e : entries) n += CountWrittenSince(e, since, depth + 1);
-  return n;
-}
-
-bool CountOverwritten(TFSObject* entry, void* count) {
-  if (auto* file = dynamic_cast<TFATFile*>(entry); file && file->Condition == kConditionOverwritten)
-    ++*static_cast<long long*>(count);
-  return true;
-}
-}  // namespace
-
 void TMainForm::Save() {
   const QList<int> selected = SelectedRows();
   if (selected.isEmpty()) return;
@@ -407,45 +385,25 @@ void TMainForm::Save() {
   if (auto* f = dynamic_cast<TCustomFile*>(object)) drive = f->Drive;
   if (!drive) return;
   LastSaveFolder.clear();
-  TSaveSummary summary;
-  // The files in the selection whose first cluster another file owns now: their
-  // copies may hold that file's data, and the summary says how many there are.
-  const bool deletedView = IsDeletedView(CurrentNode);
-  for (int row : selected) {
-    TQtListItem* item = RowItem(row);
-    TFSObject* entry = item ? item->Data() : nullptr;
-    if (auto* dir = dynamic_cast<TFATDirectory*>(entry))
-      dir->ForEachEntry(&CountOverwritten, deletedView, deletedView, true, &summary.Overwritten);
-    else if (entry)
-      CountOverwritten(entry, &summary.Overwritten);
-  }
-  QStringList failures;
-  const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
-  {
-    // The save's own boxes are shown as they come; they are also counted for
-    // the summary at the end.
-    THost& outer = Host();
-    TBoxFilter count([&](TMsgKind kind, TMsgButtons buttons, const std::string& text,
-                         const std::string& caption, TModalResult& answer) {
-      if (buttons == TMsgButtons::YesNoAll) {
-        answer = outer.MessageBox(kind, buttons, text, caption);
-        if (answer == TModalResult::No) ++summary.Skipped;
-        return true;
-      }
-      if (kind == TMsgKind::Warning || kind == TMsgKind::Error) failures << QString::fromStdString(text).simplified();
-      return false;
-    });
-    drive->SaveItems(*ListView1);
-  }
+  // The save's own boxes are shown as they come; the summary at the end is
+  // taken from its report.
+  drive->SaveItems(*ListView1);
   if (LastSaveFolder.empty()) return;  // the destination dialog was cancelled
+  const TOperationReport& report = LastSaveReport();
+  TSaveSummary summary;
   summary.Folder = LastSaveFolder;
-  summary.Cancelled = StatusDialog().Cancelled;
-  summary.Failed = failures.size();
-  summary.Details = failures.join(QLatin1Char('\n'));
-  const QDir destination(QString::fromStdString(LastSaveFolder));
-  for (const QFileInfo& e :
-       destination.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-    summary.Saved += CountWrittenSince(e, start);
+  summary.Saved = static_cast<long long>(report.FilesWritten);
+  summary.Overwritten = static_cast<long long>(pelmore::LastSaveSummary().Overwritten);
+  summary.Skipped = static_cast<long long>(report.Skipped);
+  summary.Failed = static_cast<long long>(report.Count(TFailureKind::Write));
+  summary.Damaged = static_cast<long long>(report.Count(TFailureKind::Read) + report.Count(TFailureKind::Corrupt));
+  summary.Cancelled = report.Cancelled;
+  QStringList details;
+  for (const TFailure& failure : report.Failures)
+    details << QString::fromStdString(DescribeFailure(failure));
+  if (report.Failures.size() < report.Failed + report.Skipped)
+    details << QStringLiteral("%1 more not listed").arg(report.Failed + report.Skipped - report.Failures.size());
+  summary.Details = details.join(QLatin1Char('\n'));
   LastSaveSummary = SaveSummaryText(summary);
   Panel[0]->setText(LastSaveSummary);
   ShowSaveSummary(summary, this);

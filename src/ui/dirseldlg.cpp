@@ -255,6 +255,9 @@ QString SaveSummaryText(const TSaveSummary& s) {
     more << QStringLiteral("%1 of them \"overwritten\" (their first cluster belongs to another file now; "
                            "check their content)").arg(s.Overwritten);
   if (s.Failed > 0) more << QStringLiteral("%1 could not be saved").arg(s.Failed);
+  if (s.Damaged > 0)
+    more << QStringLiteral("%1 unreadable or damaged place(s) met: the files are saved with what could be read, "
+                           "see the details").arg(s.Damaged);
   if (s.Skipped > 0) more << QStringLiteral("%1 skipped (not replaced)").arg(s.Skipped);
   if (s.Cancelled) more << QStringLiteral("the save was cancelled before the end");
   if (!more.isEmpty()) text += QStringLiteral(";\n") + more.join(QStringLiteral(";\n"));
@@ -264,7 +267,8 @@ QString SaveSummaryText(const TSaveSummary& s) {
 bool ShowSaveSummary(const TSaveSummary& summary, QWidget* parent) {
   QMessageBox box(parent);
   box.setWindowTitle(QStringLiteral("恢复数据"));
-  box.setIcon(summary.Failed > 0 || summary.Cancelled ? QMessageBox::Warning : QMessageBox::Information);
+  box.setIcon(summary.Failed > 0 || summary.Damaged > 0 || summary.Cancelled ? QMessageBox::Warning
+                                                                             : QMessageBox::Information);
   box.setText(SaveSummaryText(summary));
   if (!summary.Details.isEmpty()) box.setDetailedText(summary.Details);
   QPushButton* open = box.addButton(QStringLiteral("Open folder"), QMessageBox::ActionRole);

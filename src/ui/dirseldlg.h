@@ -61,6 +61,7 @@ struct TSaveSummary {
   std::string Folder;       // the destination
   long long Saved = 0;      // files written complete
   long long Failed = 0;     // files or folders that could not be written
+  long long Damaged = 0;    // read errors and damaged chains met (the files are saved with what could be read)
   long long Overwritten = 0;  // saved files whose condition is "overwritten"
   long long Skipped = 0;    // not replaced on the user's answer
   bool Cancelled = false;
