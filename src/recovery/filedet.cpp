@@ -72,28 +72,6 @@ std::string_view ReadLineAt(const uint8_t* data, uint32_t& pos, uint32_t end, ui
   return {reinterpret_cast<const char*>(data + start), end - start};
 }
 
-const char* DetectDxfRtf(const uint8_t* data, uint32_t length) {
-  const uint32_t end = length < 32 ? length : 32;
-  uint32_t pos = 0;
-  std::string_view line = ReadLineAt(data, pos, end, length);
-  for (;;) {
-    if (line.find('0') != std::string_view::npos) {
-      line = ReadLineAt(data, pos, end, length);
-      if (line == "SECTION") {
-        line = ReadLineAt(data, pos, end, length);
-        if (line.find('2') != std::string_view::npos) {
-          line = ReadLineAt(data, pos, end, length);
-          if (line == "HEADER") return "DXF";
-        }
-      }
-    } else if (line.find("{\\rtf") != std::string_view::npos) {
-      return "RTF";
-    }
-    if (line.empty()) return nullptr;
-    line = ReadLineAt(data, pos, end, length);
-  }
-}
-
 // Finds the first offset i in [from, limit) with data[i] == first and
 // (data[i + 1] & mask) == second, or limit; data[limit] must be readable. Both
 // markers looked for (the HTML tag and the MP3 frame sync) are such pairs, and the
@@ -189,16 +167,150 @@ TFindPair ChooseFindPair() {
 
 const TFindPair FindPair = ChooseFindPair();
 
-bool FindHtml(const uint8_t* data, uint32_t length) {
-  // The marker must start at an offset from 0 to length - 7.
-  if (length < 7) return false;
-  const uint32_t stop = length - 6;  // one past the last allowed start
-  for (uint32_t i = FindPair(data, 0, stop, '<', 0xFF, 'H'); i < stop;
-       i = FindPair(data, i + 1, stop, '<', 0xFF, 'H')) {
-    if (std::memcmp(data + i, "<HTML>", 6) == 0) return true;
+// Whether data[0, end) holds "SE" or a brace followed by a backslash.
+bool HasDxfRtfPair(const uint8_t* data, uint32_t end, uint32_t length) {
+  if (end < 2) return false;
+#if defined(__SSE2__)
+  if (end == 32 && length > 32) {
+    // Offsets 0..30 at once (one at 31 would end outside the first 32 bytes).
+    auto pairs = [data](int at) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+      const __m128i se = _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('S')), _mm_cmpeq_epi8(b, _mm_set1_epi8('E')));
+      const __m128i rtf =
+          _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('{')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\\')));
+      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(se, rtf)));
+    };
+    return ((pairs(0) | pairs(16) << 16) & 0x7FFFFFFFu) != 0;
+  }
+#endif
+  return FindPair(data, 0, end - 1, 'S', 0xFF, 'E') != end - 1 ||
+         FindPair(data, 0, end - 1, '{', 0xFF, '\\') != end - 1;
+}
+
+const char* DetectDxfRtf(const uint8_t* data, uint32_t length) {
+  const uint32_t end = length < 32 ? length : 32;
+  // Every line read lies in the first `end` bytes: without the "SE" of a "SECTION"
+  // line or the brace and backslash of "{\rtf" there, no line makes either type.
+  if (!HasDxfRtfPair(data, end, length)) return nullptr;
+  uint32_t pos = 0;
+  std::string_view line = ReadLineAt(data, pos, end, length);
+  for (;;) {
+    if (line.find('0') != std::string_view::npos) {
+      line = ReadLineAt(data, pos, end, length);
+      if (line == "SECTION") {
+        line = ReadLineAt(data, pos, end, length);
+        if (line.find('2') != std::string_view::npos) {
+          line = ReadLineAt(data, pos, end, length);
+          if (line == "HEADER") return "DXF";
+        }
+      }
+    } else if (line.find("{\\rtf") != std::string_view::npos) {
+      return "RTF";
+    }
+    if (line.empty()) return nullptr;
+    line = ReadLineAt(data, pos, end, length);
+  }
+}
+
+// The MP3 frame syncs of a block, in order, as the marker scan found them; a block
+// with more than fit here is searched again by the frame walk.
+struct TSyncList {
+  static constexpr uint32_t kMax = 256;
+  uint32_t Count = 0;
+  bool Overflow = false;
+  uint32_t At[kMax];
+  void Add(uint32_t p) {
+    if (Count < kMax) {
+      At[Count++] = p;
+    } else {
+      Overflow = true;
+    }
+  }
+};
+
+// The HTML tag and the MP3 frame sync are both byte pairs, and every free cluster
+// is searched for both: one pass finds the two. Returns true when "<HTML>" starts
+// at an offset below htmlStop (the scan ends there); otherwise every offset p
+// below limit with data[p] == 0xFF and data[p + 1] >= 0xE0 is in syncs.
+// data[limit] must be readable; htmlStop <= limit.
+using TScanMarkers = bool (*)(const uint8_t*, uint32_t, uint32_t, TSyncList&);
+
+bool IsHtmlAt(const uint8_t* data, uint32_t p, uint32_t htmlStop) {
+  return p < htmlStop && std::memcmp(data + p, "<HTML>", 6) == 0;
+}
+
+bool ScanMarkersTail(const uint8_t* data, uint32_t i, uint32_t limit, uint32_t htmlStop, TSyncList& syncs) {
+  for (; i < limit; ++i) {
+    if (data[i] == '<' && data[i + 1] == 'H' && IsHtmlAt(data, i, htmlStop)) return true;
+    if (data[i] == 0xFF && (data[i + 1] & 0xE0) == 0xE0) syncs.Add(i);
   }
   return false;
 }
+
+// Without the wide registers: the pair search once per marker.
+bool ScanMarkersPairs(const uint8_t* data, uint32_t limit, uint32_t htmlStop, TSyncList& syncs) {
+  for (uint32_t i = FindPair(data, 0, htmlStop, '<', 0xFF, 'H'); i < htmlStop;
+       i = FindPair(data, i + 1, htmlStop, '<', 0xFF, 'H')) {
+    if (IsHtmlAt(data, i, htmlStop)) return true;
+  }
+  for (uint32_t i = FindPair(data, 0, limit, 0xFF, 0xE0, 0xE0); i < limit && !syncs.Overflow;
+       i = FindPair(data, i + 1, limit, 0xFF, 0xE0, 0xE0)) {
+    syncs.Add(i);
+  }
+  return false;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Offsets at .. at + 63 whose bit is set in `keep`; true when "<HTML>" starts there.
+__attribute__((target("avx2"))) inline bool ScanMarkerBlock(const uint8_t* data, uint32_t at, uint64_t keep,
+                                                            uint32_t htmlStop, TSyncList& syncs) {
+  const __m256i lt = _mm256_set1_epi8('<'), h = _mm256_set1_epi8('H');
+  const __m256i ff = _mm256_set1_epi8(static_cast<char>(0xFF)), e0 = _mm256_set1_epi8(static_cast<char>(0xE0));
+  const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+  const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 1));
+  const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 32));
+  const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 33));
+  const __m256i s0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, ff), _mm256_cmpeq_epi8(_mm256_and_si256(b0, e0), e0));
+  const __m256i s1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, ff), _mm256_cmpeq_epi8(_mm256_and_si256(b1, e0), e0));
+  const __m256i t0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, lt), _mm256_cmpeq_epi8(b0, h));
+  const __m256i t1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, lt), _mm256_cmpeq_epi8(b1, h));
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(t0, t1));
+  // One test for both markers: hits are rare in any data.
+  if (_mm256_movemask_epi8(any) == 0) return false;
+  uint64_t tags = (static_cast<uint32_t>(_mm256_movemask_epi8(t0)) |
+                   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(t1))) << 32) & keep;
+  for (; tags != 0; tags &= tags - 1) {
+    if (IsHtmlAt(data, at + static_cast<uint32_t>(__builtin_ctzll(tags)), htmlStop)) return true;
+  }
+  uint64_t marks = (static_cast<uint32_t>(_mm256_movemask_epi8(s0)) |
+                    static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(s1))) << 32) & keep;
+  for (; marks != 0; marks &= marks - 1) syncs.Add(at + static_cast<uint32_t>(__builtin_ctzll(marks)));
+  return false;
+}
+
+__attribute__((target("avx2"))) bool ScanMarkersAvx2(const uint8_t* data, uint32_t limit, uint32_t htmlStop,
+                                                     TSyncList& syncs) {
+  if (limit < 64) return ScanMarkersTail(data, 0, limit, htmlStop, syncs);
+  uint32_t i = 0;
+  for (; limit - i >= 64; i += 64) {
+    if (ScanMarkerBlock(data, i, ~uint64_t{0}, htmlStop, syncs)) return true;
+  }
+  // The rest as one block ending at limit, without the offsets already seen.
+  if (i == limit) return false;
+  const uint32_t at = limit - 64;
+  return ScanMarkerBlock(data, at, ~uint64_t{0} << (i - at), htmlStop, syncs);
+}
+#endif
+
+TScanMarkers ChooseScanMarkers() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx2")) return ScanMarkersAvx2;
+#endif
+  return ScanMarkersPairs;
+}
+
+const TScanMarkers ScanMarkers = ChooseScanMarkers();
 
 // Bitrates in kbit/s: [MPEG-1?][layer bits][index]. Layer bits 01 = III, 10 = II, 11 = I.
 constexpr uint16_t kBitrate[2][4][16] = {
@@ -234,12 +346,21 @@ bool FrameCheckPasses(const uint8_t* frame, uint32_t frameLength) {
   return c + 8 >= w && c <= w + 8;
 }
 
-bool DetectMp3(const uint8_t* data, uint32_t length) {
+// The frame walk; without checkSums it skips the check sums of protected frames.
+// It visits the same frames either way until a sum fails, and a failed sum ends
+// the walk with false, so a walk without sums that gives false decides the answer.
+bool WalkMp3Frames(const uint8_t* data, uint32_t length, const TSyncList& syncs, bool checkSums) {
   uint32_t count = 0;
   uint32_t i = 0;
+  uint32_t next = 0;  // the first sync in the list not behind i
   while (length > 4 && i < length - 4) {
     // The next frame sync: 0xFF and three more set bits.
-    i = FindPair(data, i, length - 4, 0xFF, 0xE0, 0xE0);
+    if (syncs.Overflow) {
+      i = FindPair(data, i, length - 4, 0xFF, 0xE0, 0xE0);
+    } else {
+      while (next < syncs.Count && syncs.At[next] < i) ++next;
+      i = next < syncs.Count ? syncs.At[next] : length - 4;
+    }
     if (i >= length - 4) break;
     const uint32_t frameLength = filedet::Mp3FrameLength(data + i);
     if (frameLength == 0) {
@@ -251,7 +372,7 @@ bool DetectMp3(const uint8_t* data, uint32_t length) {
       // The check range runs past the block; the rest of the frame is not ours to read.
       break;
     }
-    if (!FrameCheckPasses(data + i, frameLength)) {
+    if (checkSums && !FrameCheckPasses(data + i, frameLength)) {
       count = 0;
       break;
     }
@@ -262,6 +383,13 @@ bool DetectMp3(const uint8_t* data, uint32_t length) {
   // At least one good frame per 512 bytes; a short block needs at least one frame.
   const uint32_t needed = length / 512 == 0 ? 1 : length / 512;
   return count >= needed;
+}
+
+// Random data holds a frame sync every 2 KiB or so and half of them claim a check
+// sum over hundreds of bytes; nearly every such walk fails on a frame header, so
+// the sums are summed only for a run of frames long enough to count.
+bool DetectMp3(const uint8_t* data, uint32_t length, const TSyncList& syncs) {
+  return WalkMp3Frames(data, length, syncs, false) && WalkMp3Frames(data, length, syncs, true);
 }
 
 }  // namespace
@@ -359,14 +487,16 @@ bool DetectFileType(const uint8_t* data, uint32_t length, std::string& typeName,
     const uint32_t box = static_cast<uint32_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3];
     if (box >= 16 && box <= 256 && box % 4 == 0) return found(BytesAt(data, length, 8, "qt  ") ? "MOV" : "MP4");
   }
-  if (FindHtml(data, length)) return found("HTML");
+  TSyncList syncs;
+  const uint32_t htmlStop = length >= 7 ? length - 6 : 0;  // "<HTML>" may start up to length - 7
+  if (length > 4 && ScanMarkers(data, length - 4, htmlStop, syncs)) return found("HTML");
   if (const char* name = DetectDxfRtf(data, length)) return found(name);
   // A tag of an MP3 file: "ID3", a major version from 2 to 4, a size of four 7-bit bytes.
   if (BytesAt(data, length, 0, "ID3") && length >= 10 && data[3] >= 2 && data[3] <= 4 && data[4] != 0xFF &&
       ((data[6] | data[7] | data[8] | data[9]) & 0x80) == 0) {
     return found("MP3");
   }
-  if (DetectMp3(data, length)) {
+  if (DetectMp3(data, length, syncs)) {
     matchKind = kMatchContent;
     return found("MP3");
   }
