@@ -129,6 +129,27 @@ bool LooksLikeFolderFragment(const uint8_t* data, uint32_t length, const TFATdri
   return shortEntries >= 1 && shortEntries + longEntries >= 2;
 }
 
+// Quick tests on a cluster's bytes in hand, each implied by a test that reads the
+// volume (StartsSubdirectory, IsDirectorySector): where one fails, so does the
+// other, which reads the same bytes. Almost every free cluster ends here.
+bool MayStartFolder(const uint8_t* data, uint32_t bytesPerSector) {
+  // "." and ".." are the first two records, one after the other, with the folder
+  // bit and a dot in the name.
+  if (bytesPerSector < 64 || bytesPerSector % 32 != 0) return true;
+  auto hasDot = [](const uint8_t* r) {
+    uint64_t base;
+    std::memcpy(&base, r, 8);
+    const uint64_t x = base ^ 0x2E2E2E2E2E2E2E2Eull;
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+  };
+  return (data[0x0B] & data[0x2B] & kAttrDirectory) != 0 && hasDot(data) && hasDot(data + 32);
+}
+
+bool MayBeDirectorySector(const uint8_t* data, const TFATdrive& drive) {
+  if (drive.BytesPerSector < 512 || drive.BytesPerSector > kMaxSectorSize) return true;
+  return TFATAnalyser::LooksLikeDirectory(data, 512, drive.DataSectors, drive.ClusterCount);
+}
+
 // The bytes of a lost file, read a cluster at a time from the clusters that
 // saving it reads (the volume's one rule for the order of a lost file's clusters).
 class TLostFileSource : public filedet::TByteSource {
@@ -489,16 +510,31 @@ void TLostDataSearch::ScanClusters() {
     if (!FClaimed.Claimed(i)) {
       FClaimed.Claim(i);
       if (!(FDrive.SkipBadClusters && IsBadCluster(i))) {
-        const bool dots = FAnalyser.StartsSubdirectory(FDrive, i, 0);
+        const uint8_t* data = nullptr;
+        if (clusterBytes != 0) {
+          if (FClusterBuffer.size() < clusterBytes) FClusterBuffer.resize(clusterBytes);
+          data = FDrive.ReadSectorsView(FDrive.ClusterToSector(i), FDrive.SectorsPerCluster, FClusterBuffer.data(),
+                                        false);
+        }
+        bool volumeRead = false;  // a test read the volume: the cache may hold other bytes under `data`
+        bool dots = false;
+        if (data == nullptr || MayStartFolder(data, FDrive.BytesPerSector)) {
+          dots = FAnalyser.StartsSubdirectory(FDrive, i, 0);
+          volumeRead = true;
+        }
         // A folder whose records are all deleted is still a folder; only one
         // that holds nothing behind "." and ".." is passed over.
         const bool sub = dots && HoldsRecords(i);
-        const bool root = !dots && FAnalyser.IsDirectorySector(FDrive, i, 0) && FAnalyser.IsRootCluster(FDrive, i, 0);
+        bool root = false;
+        if (!dots && (data == nullptr || MayBeDirectorySector(data, FDrive))) {
+          root = FAnalyser.IsDirectorySector(FDrive, i, 0) && FAnalyser.IsRootCluster(FDrive, i, 0);
+          volumeRead = true;
+        }
         bool fragment = false;
-        if (!dots && !root && clusterBytes != 0) {
-          if (FClusterBuffer.size() < clusterBytes) FClusterBuffer.resize(clusterBytes);
-          const uint8_t* data = FDrive.ReadSectorsView(FDrive.ClusterToSector(i), FDrive.SectorsPerCluster,
-                                                       FClusterBuffer.data(), false);
+        if (!dots && !root && data != nullptr) {
+          if (volumeRead)
+            data = FDrive.ReadSectorsView(FDrive.ClusterToSector(i), FDrive.SectorsPerCluster, FClusterBuffer.data(),
+                                          false);
           fragment = data != nullptr && LooksLikeFolderFragment(data, static_cast<uint32_t>(clusterBytes), FDrive);
         }
         if (sub || root || fragment) {
