@@ -197,6 +197,10 @@ void BM_Kernel(benchmark::State& state, int set, int kernel) {
   std::vector<uint8_t> sectors(512 * 1024);
   if (kernel != 5)
     for (auto& b : sectors) b = static_cast<uint8_t>(rng());
+  if (kernel == 6 && k.QuickBounds == nullptr) {
+    state.SkipWithError("the set has no quick bounds");
+    return;
+  }
   size_t i = 0;
   for (auto _ : state) {
     const uint8_t* s = &sectors[(i++ & 1023) * 512];
@@ -205,6 +209,7 @@ void BM_Kernel(benchmark::State& state, int set, int kernel) {
       case 1: benchmark::DoNotOptimize(k.Bound16(s, 512)); break;
       case 2: benchmark::DoNotOptimize(k.Bound12(s, 512)); break;
       case 3: benchmark::DoNotOptimize(k.AllBounds(s, 512)); break;
+      case 6: benchmark::DoNotOptimize(k.QuickBounds(s, 512)); break;
       default: benchmark::DoNotOptimize(k.IsZero(s, 512)); break;
     }
   }
@@ -213,10 +218,10 @@ void BM_Kernel(benchmark::State& state, int set, int kernel) {
 }
 
 void RegisterKernelBenchmarks() {
-  static const char* const kKernels[] = {"Bound32",   "Bound16",      "Bound12",
-                                         "AllBounds", "IsZeroRandom", "IsZeroZeros"};
+  static const char* const kKernels[] = {"Bound32",   "Bound16",      "Bound12",    "AllBounds",
+                                         "IsZeroRandom", "IsZeroZeros", "QuickBounds"};
   for (int set = 0; set < 3; ++set)
-    for (int kernel = 0; kernel < 6; ++kernel)
+    for (int kernel = 0; kernel < 7; ++kernel)
       benchmark::RegisterBenchmark(
           ("BM_Kernel/" + std::string(kKernels[kernel]) + "/set" + std::to_string(set)).c_str(),
           BM_Kernel, set, kernel);

@@ -296,6 +296,11 @@ bool IsFATSectorOfType(const uint8_t* buffer, uint32_t length, uint8_t type, T* 
 bool TFATAnalyser::IsFATSector(const uint8_t* buffer, uint32_t length, uint8_t& type,
                                bool& start) {
   if (buffer == nullptr) return false;
+  // Nearly every sector of a disk has low quick bounds, never below the bounds.
+  if (Kernels().QuickBounds != nullptr) {
+    const fatbound::TBounds quick = Kernels().QuickBounds(buffer, length);
+    if (quick.Fat32 <= 16 && quick.Fat16 <= 16 && quick.Fat12 <= 16) return false;
+  }
   const fatbound::TBounds bounds = Kernels().AllBounds(buffer, length);
   const bool try32 = bounds.Fat32 > 16, try16 = bounds.Fat16 > 16, try12 = bounds.Fat12 > 16;
   if (!try32 && !try16 && !try12) return false;

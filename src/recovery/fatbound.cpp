@@ -29,10 +29,12 @@ namespace {
 
 // 1 when v is a link that may continue a run after a: one more than a, or after an
 // entry that is no link. bad is the first value that is no link (the bad marks).
-template <typename T>
+// With Quick, the term of the quick bounds (fatbound.h): without the test of v.
+template <typename T, bool Quick = false>
 inline uint32_t Term(T a, T v, T bad) {
   const bool linkA = static_cast<T>(a - 1) < static_cast<T>(bad - 1);
   const bool linkV = static_cast<T>(v - 1) < static_cast<T>(bad - 1);
+  if constexpr (Quick) return static_cast<uint32_t>(!linkA | (v == static_cast<T>(a + 1)));
   return static_cast<uint32_t>(linkV & (!linkA | (v == static_cast<T>(a + 1))));
 }
 
@@ -51,24 +53,24 @@ bool IsZeroPortable(const uint8_t* b, uint32_t length) {
   return any == 0;
 }
 
-PELMORE_VECTOR_CLONES
-uint32_t Bound32Portable(const uint8_t* b, uint32_t length) {
+template <bool Quick>
+inline uint32_t Bound32Loop(const uint8_t* b, uint32_t length) {
   const uint32_t n = length / 4;
   if (n == 0) return 0;
   uint32_t bound = 1;
   for (uint32_t j = 1; j < n; ++j)
-    bound += Term<uint32_t>(LoadLE32(b + 4 * size_t{j - 1}) & 0x0FFFFFFF,
+    bound += Term<uint32_t, Quick>(LoadLE32(b + 4 * size_t{j - 1}) & 0x0FFFFFFF,
                             LoadLE32(b + 4 * size_t{j}) & 0x0FFFFFFF, 0x0FFFFFF1);
   return bound;
 }
 
-PELMORE_VECTOR_CLONES
-uint32_t Bound16Portable(const uint8_t* b, uint32_t length) {
+template <bool Quick>
+inline uint32_t Bound16Loop(const uint8_t* b, uint32_t length) {
   const uint32_t n = length / 2;
   if (n == 0) return 0;
   uint32_t bound = 1;
   for (uint32_t j = 1; j < n; ++j)
-    bound += Term<uint16_t>(LoadLE16(b + 2 * size_t{j - 1}), LoadLE16(b + 2 * size_t{j}), 0xFFF1);
+    bound += Term<uint16_t, Quick>(LoadLE16(b + 2 * size_t{j - 1}), LoadLE16(b + 2 * size_t{j}), 0xFFF1);
   return bound;
 }
 
@@ -78,8 +80,8 @@ inline uint16_t High12(const uint8_t* p) { return static_cast<uint16_t>((p[0] >>
 // Byte triple k holds entry 2k in its low 12 bits and entry 2k + 1 in its high 12.
 // The entries are decoded a block at a time into a small array, the entry before the
 // block first, so that both loops vectorise.
-PELMORE_VECTOR_CLONES
-uint32_t Bound12Portable(const uint8_t* b, uint32_t length) {
+template <bool Quick>
+inline uint32_t Bound12Loop(const uint8_t* b, uint32_t length) {
   const uint32_t n = static_cast<uint32_t>(uint64_t{length} * 2 / 3);
   if (n == 0) return 0;
   constexpr uint32_t kBlock = 256;  // entries; even, so every block starts a triple
@@ -98,19 +100,42 @@ uint32_t Bound12Portable(const uint8_t* b, uint32_t length) {
     }
     if (m & 1) e[m] = Low12(p + 3 * size_t{pairs});  // a last entry without its partner
     uint16_t count = 0;
-    for (uint32_t i = j == 0 ? 2 : 1; i <= m; ++i) count = static_cast<uint16_t>(count + Term<uint16_t>(e[i - 1], e[i], 0xFF1));
+    for (uint32_t i = j == 0 ? 2 : 1; i <= m; ++i) count = static_cast<uint16_t>(count + Term<uint16_t, Quick>(e[i - 1], e[i], 0xFF1));
     bound += count;
     before = e[m];
   }
   return bound;
 }
 
+PELMORE_VECTOR_CLONES uint32_t Bound32Portable(const uint8_t* b, uint32_t length) {
+  return Bound32Loop<false>(b, length);
+}
+PELMORE_VECTOR_CLONES uint32_t Bound16Portable(const uint8_t* b, uint32_t length) {
+  return Bound16Loop<false>(b, length);
+}
+PELMORE_VECTOR_CLONES uint32_t Bound12Portable(const uint8_t* b, uint32_t length) {
+  return Bound12Loop<false>(b, length);
+}
+PELMORE_VECTOR_CLONES uint32_t QuickBound32Portable(const uint8_t* b, uint32_t length) {
+  return Bound32Loop<true>(b, length);
+}
+PELMORE_VECTOR_CLONES uint32_t QuickBound16Portable(const uint8_t* b, uint32_t length) {
+  return Bound16Loop<true>(b, length);
+}
+PELMORE_VECTOR_CLONES uint32_t QuickBound12Portable(const uint8_t* b, uint32_t length) {
+  return Bound12Loop<true>(b, length);
+}
+
 TBounds AllBoundsPortable(const uint8_t* b, uint32_t length) {
   return {Bound32Portable(b, length), Bound16Portable(b, length), Bound12Portable(b, length)};
 }
 
-constexpr TKernels kPortable{"portable",      IsZeroPortable,  Bound32Portable,
-                             Bound16Portable, Bound12Portable, AllBoundsPortable};
+TBounds QuickBoundsPortable(const uint8_t* b, uint32_t length) {
+  return {QuickBound32Portable(b, length), QuickBound16Portable(b, length), QuickBound12Portable(b, length)};
+}
+
+constexpr TKernels kPortable{"portable",      IsZeroPortable,  Bound32Portable,    Bound16Portable,
+                             Bound12Portable, AllBoundsPortable, QuickBoundsPortable};
 
 #ifdef PELMORE_X86_KERNELS
 
@@ -354,7 +379,7 @@ TBounds AllBoundsAvx512(const uint8_t* b, uint32_t length) {
 }
 
 constexpr TKernels kAvx512{"avx512",      IsZero512,     Bound32Avx512,
-                           Bound16Avx512, Bound12Avx512, AllBoundsAvx512};
+                           Bound16Avx512, Bound12Avx512, AllBoundsAvx512, nullptr};
 
 // --- AVX2 ---
 //
@@ -401,6 +426,7 @@ PELMORE_AVX2 inline uint32_t SumLanes16Avx2(__m256i acc) {
 
 // FAT32 on entries shifted left by 4 (the top four bits gone): + 0x7FFFFFF0 turns
 // "(v - 1) << 4 at or above 0xFFFFFF00" (no link) into a signed "above 0x7FFFFEFF".
+template <bool Quick>
 PELMORE_AVX2 inline __m256i Terms32Avx2(__m256i acc, __m256i v, __m256i a, __m256i lanes) {
   const __m256i bias = _mm256_set1_epi32(0x7FFFFFF0), top = _mm256_set1_epi32(0x7FFFFEFF);
   v = _mm256_slli_epi32(v, 4);
@@ -408,68 +434,83 @@ PELMORE_AVX2 inline __m256i Terms32Avx2(__m256i acc, __m256i v, __m256i a, __m25
   const __m256i endV = _mm256_cmpgt_epi32(_mm256_add_epi32(v, bias), top);
   const __m256i endA = _mm256_cmpgt_epi32(_mm256_add_epi32(a, bias), top);
   const __m256i more = _mm256_cmpeq_epi32(_mm256_sub_epi32(v, a), _mm256_set1_epi32(16));
-  const __m256i term = _mm256_andnot_si256(endV, _mm256_or_si256(endA, more));
+  const __m256i cont = _mm256_or_si256(endA, more);
+  const __m256i term = Quick ? cont : _mm256_andnot_si256(endV, cont);
   return _mm256_sub_epi32(acc, _mm256_and_si256(term, lanes));
 }
 
+template <bool Quick>
 PELMORE_AVX2 inline __m256i Step32Avx2(__m256i acc, const uint8_t* p, __m256i lanes) {
-  return Terms32Avx2(acc, Load256(p), Load256(p - 4), lanes);
+  return Terms32Avx2<Quick>(acc, Load256(p), Load256(p - 4), lanes);
 }
 
 // The FAT32 entries from j on (n at least 9), added to the counters in acc.
+template <bool Quick>
 PELMORE_AVX2 inline uint32_t Finish32Avx2(const uint8_t* b, uint32_t n, uint32_t j, __m256i acc) {
   const __m256i all = _mm256_set1_epi32(-1);
-  for (; j + 8 <= n; j += 8) acc = Step32Avx2(acc, b + 4 * size_t{j}, all);
-  if (j < n) acc = Step32Avx2(acc, b + 4 * size_t{n - 8}, LanesFrom32(j - (n - 8)));
+  for (; j + 8 <= n; j += 8) acc = Step32Avx2<Quick>(acc, b + 4 * size_t{j}, all);
+  if (j < n) acc = Step32Avx2<Quick>(acc, b + 4 * size_t{n - 8}, LanesFrom32(j - (n - 8)));
   const __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
   const __m128i q = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
   return 1 + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(q, _mm_shuffle_epi32(q, 0xB1))));
 }
 
-PELMORE_AVX2
-uint32_t Bound32Avx2(const uint8_t* b, uint32_t length) {
+template <bool Quick>
+PELMORE_AVX2 inline uint32_t Bound32Avx2Impl(const uint8_t* b, uint32_t length) {
   const uint32_t n = length / 4;
-  if (n < 9) return Bound32Portable(b, length);
-  return Finish32Avx2(b, n, 1, _mm256_setzero_si256());
+  if (n < 9) return Quick ? QuickBound32Portable(b, length) : Bound32Portable(b, length);
+  return Finish32Avx2<Quick>(b, n, 1, _mm256_setzero_si256());
+}
+
+PELMORE_AVX2 uint32_t Bound32Avx2(const uint8_t* b, uint32_t length) {
+  return Bound32Avx2Impl<false>(b, length);
 }
 
 // FAT16: + 0x800F puts the no-link values 0 and 0xFFF1.. 0xFFFF below 0x8010 (signed).
+template <bool Quick>
 PELMORE_AVX2 inline __m256i Terms16Avx2(__m256i acc, __m256i v, __m256i a, __m256i lanes) {
   const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x800F)),
                 low = _mm256_set1_epi16(static_cast<short>(0x8010));
   const __m256i endV = _mm256_cmpgt_epi16(low, _mm256_add_epi16(v, bias));
   const __m256i endA = _mm256_cmpgt_epi16(low, _mm256_add_epi16(a, bias));
   const __m256i more = _mm256_cmpeq_epi16(_mm256_sub_epi16(v, a), _mm256_set1_epi16(1));
-  const __m256i term = _mm256_andnot_si256(endV, _mm256_or_si256(endA, more));
+  const __m256i cont = _mm256_or_si256(endA, more);
+  const __m256i term = Quick ? cont : _mm256_andnot_si256(endV, cont);
   return _mm256_sub_epi16(acc, _mm256_and_si256(term, lanes));
 }
 
+template <bool Quick>
 PELMORE_AVX2 inline __m256i Step16Avx2(__m256i acc, const uint8_t* p, __m256i lanes) {
-  return Terms16Avx2(acc, Load256(p), Load256(p - 2), lanes);
+  return Terms16Avx2<Quick>(acc, Load256(p), Load256(p - 2), lanes);
 }
 
 // The FAT16 entries from j on (n at least 17); acc has counted `steps` vectors.
+template <bool Quick>
 PELMORE_AVX2 inline uint32_t Finish16Avx2(const uint8_t* b, uint32_t n, uint32_t j, __m256i acc,
                                           uint32_t steps) {
   const __m256i all = _mm256_set1_epi16(-1);
   uint32_t total = 1;
   for (; j + 16 <= n; j += 16) {
-    acc = Step16Avx2(acc, b + 2 * size_t{j}, all);
+    acc = Step16Avx2<Quick>(acc, b + 2 * size_t{j}, all);
     if (++steps >= kFlushSteps) {
       total += SumLanes16Avx2(acc);
       acc = _mm256_setzero_si256();
       steps = 0;
     }
   }
-  if (j < n) acc = Step16Avx2(acc, b + 2 * size_t{n - 16}, LanesFrom16(j - (n - 16)));
+  if (j < n) acc = Step16Avx2<Quick>(acc, b + 2 * size_t{n - 16}, LanesFrom16(j - (n - 16)));
   return total + SumLanes16Avx2(acc);
 }
 
-PELMORE_AVX2
-uint32_t Bound16Avx2(const uint8_t* b, uint32_t length) {
+template <bool Quick>
+PELMORE_AVX2 inline uint32_t Bound16Avx2Impl(const uint8_t* b, uint32_t length) {
   const uint32_t n = length / 2;
-  if (n < 17) return Bound16Portable(b, length);
-  return Finish16Avx2(b, n, 1, _mm256_setzero_si256(), 0);
+  if (n < 17) return Quick ? QuickBound16Portable(b, length) : Bound16Portable(b, length);
+  return Finish16Avx2<Quick>(b, n, 1, _mm256_setzero_si256(), 0);
+}
+
+PELMORE_AVX2 uint32_t Bound16Avx2(const uint8_t* b, uint32_t length) {
+  return Bound16Avx2Impl<false>(b, length);
 }
 
 // FAT12, 16 entries a step: the low 128-bit lane holds the 16 bytes from 2 before entry
@@ -507,6 +548,7 @@ constexpr TFat12Avx2Table MakeFat12Avx2Table() {
 constexpr TFat12Avx2Table kFat12Avx2Table = MakeFat12Avx2Table();
 
 // Entries j .. j + 15 (j even) from the low lane at `low` and the high lane at `high`.
+template <bool Quick>
 PELMORE_AVX2 inline __m256i Step12Avx2(__m256i acc, const uint8_t* low, const uint8_t* high,
                                       __m256i current, __m256i previous, __m256i lanes) {
   const __m256i bias = _mm256_set1_epi16(0x7FF0), top = _mm256_set1_epi16(0x7EFF);
@@ -522,14 +564,15 @@ PELMORE_AVX2 inline __m256i Step12Avx2(__m256i acc, const uint8_t* low, const ui
   const __m256i more = _mm256_cmpeq_epi16(
       _mm256_and_si256(_mm256_xor_si256(biased, a), _mm256_set1_epi16(static_cast<short>(0xFFF0))),
       _mm256_set1_epi16(static_cast<short>(0x8000)));
-  const __m256i term = _mm256_andnot_si256(endV, _mm256_or_si256(endA, more));
+  const __m256i cont = _mm256_or_si256(endA, more);
+  const __m256i term = Quick ? cont : _mm256_andnot_si256(endV, cont);
   return _mm256_sub_epi16(acc, _mm256_and_si256(term, lanes));
 }
 
-PELMORE_AVX2
-uint32_t Bound12Avx2(const uint8_t* b, uint32_t length) {
+template <bool Quick>
+PELMORE_AVX2 inline uint32_t Bound12Avx2Impl(const uint8_t* b, uint32_t length) {
   const uint32_t n = static_cast<uint32_t>(uint64_t{length} * 2 / 3);
-  if (n < 18) return Bound12Portable(b, length);
+  if (n < 18) return Quick ? QuickBound12Portable(b, length) : Bound12Portable(b, length);
   const TFat12Avx2Table& t = kFat12Avx2Table;
   const __m256i current = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.current));
   const __m256i previous = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.previous));
@@ -539,13 +582,13 @@ uint32_t Bound12Avx2(const uint8_t* b, uint32_t length) {
       previous, _mm_load_si128(reinterpret_cast<const __m128i*>(t.previousFirst)), 0);
   const __m256i all = _mm256_set1_epi16(-1);
   // Entries 0 .. 15; entry 0 has no entry before it.
-  __m256i acc = Step12Avx2(_mm256_setzero_si256(), b, b + 8, currentFirst, previousFirst, LanesFrom16(1));
+  __m256i acc = Step12Avx2<Quick>(_mm256_setzero_si256(), b, b + 8, currentFirst, previousFirst, LanesFrom16(1));
   uint32_t total = 1, steps = 0;
   const uint32_t pairs = n & ~1u;  // a lone last entry is added below
   uint32_t j = 16;
   for (; j + 16 <= pairs; j += 16) {
     const uint8_t* p = b + size_t{j} * 3 / 2;
-    acc = Step12Avx2(acc, p - 2, p + 8, current, previous, all);
+    acc = Step12Avx2<Quick>(acc, p - 2, p + 8, current, previous, all);
     if (++steps == kFlushSteps) {
       total += SumLanes16Avx2(acc);
       acc = _mm256_setzero_si256();
@@ -554,34 +597,48 @@ uint32_t Bound12Avx2(const uint8_t* b, uint32_t length) {
   }
   if (j < pairs) {  // the last 16 entries again, from an even entry at least 2 on
     const uint8_t* p = b + size_t{pairs - 16} * 3 / 2;
-    acc = Step12Avx2(acc, p - 2, p + 8, current, previous, LanesFrom16(j - (pairs - 16)));
+    acc = Step12Avx2<Quick>(acc, p - 2, p + 8, current, previous, LanesFrom16(j - (pairs - 16)));
   }
   if (n & 1) {
     const uint8_t* p = b + size_t{pairs} * 3 / 2;
-    total += Term<uint16_t>(High12(p - 2), Low12(p), 0xFF1);
+    total += Term<uint16_t, Quick>(High12(p - 2), Low12(p), 0xFF1);
   }
   return total + SumLanes16Avx2(acc);
 }
 
+PELMORE_AVX2 uint32_t Bound12Avx2(const uint8_t* b, uint32_t length) {
+  return Bound12Avx2Impl<false>(b, length);
+}
+
 // FAT32 and FAT16 from the same loads: for entries from byte 4 (FAT32) and byte 2
 // (FAT16) on, the entries before both start at the same byte. Then FAT12.
-PELMORE_AVX2
-TBounds AllBoundsAvx2(const uint8_t* b, uint32_t length) {
-  if (length < 64) return {Bound32Avx2(b, length), Bound16Avx2(b, length), Bound12Avx2(b, length)};
+template <bool Quick>
+PELMORE_AVX2 inline TBounds AllBoundsAvx2Impl(const uint8_t* b, uint32_t length) {
+  if (length < 64)
+    return {Bound32Avx2Impl<Quick>(b, length), Bound16Avx2Impl<Quick>(b, length), Bound12Avx2Impl<Quick>(b, length)};
   const __m256i all = _mm256_set1_epi32(-1);
   __m256i acc32 = _mm256_setzero_si256(), acc16 = _mm256_setzero_si256();
   uint32_t c = 0;
   for (; 32 * size_t{c} + 36 <= length && c < kFlushSteps; ++c) {
     const uint8_t* p = b + 32 * size_t{c};
     const __m256i before = Load256(p);
-    acc32 = Terms32Avx2(acc32, Load256(p + 4), before, all);
-    acc16 = Terms16Avx2(acc16, Load256(p + 2), before, all);
+    acc32 = Terms32Avx2<Quick>(acc32, Load256(p + 4), before, all);
+    acc16 = Terms16Avx2<Quick>(acc16, Load256(p + 2), before, all);
   }
-  return {Finish32Avx2(b, length / 4, 1 + 8 * c, acc32), Finish16Avx2(b, length / 2, 1 + 16 * c, acc16, c),
-          Bound12Avx2(b, length)};
+  return {Finish32Avx2<Quick>(b, length / 4, 1 + 8 * c, acc32),
+          Finish16Avx2<Quick>(b, length / 2, 1 + 16 * c, acc16, c), Bound12Avx2Impl<Quick>(b, length)};
 }
 
-constexpr TKernels kAvx2{"avx2", IsZeroAvx2, Bound32Avx2, Bound16Avx2, Bound12Avx2, AllBoundsAvx2};
+PELMORE_AVX2 TBounds AllBoundsAvx2(const uint8_t* b, uint32_t length) {
+  return AllBoundsAvx2Impl<false>(b, length);
+}
+
+PELMORE_AVX2 TBounds QuickBoundsAvx2(const uint8_t* b, uint32_t length) {
+  return AllBoundsAvx2Impl<true>(b, length);
+}
+
+constexpr TKernels kAvx2{"avx2",      IsZeroAvx2,    Bound32Avx2,  Bound16Avx2,
+                         Bound12Avx2, AllBoundsAvx2, QuickBoundsAvx2};
 
 bool HasAvx2() {
   __builtin_cpu_init();

@@ -29,6 +29,11 @@ struct TKernels {
   uint32_t (*Bound12)(const uint8_t* b, uint32_t length);
   // The three bounds in one call, as the lost-drive search needs them.
   TBounds (*AllBounds)(const uint8_t* b, uint32_t length);
+  // Cheaper numbers never below those bounds, so that a sector whose quick bounds
+  // are all low needs no other test: each term leaves out the test of the entry
+  // itself (1 for the first entry, plus every later entry that is one more than the
+  // entry before it or follows an entry that is no link). nullptr in a set without them.
+  TBounds (*QuickBounds)(const uint8_t* b, uint32_t length);
 };
 
 // The portable set: plain C++, correct on any processor.

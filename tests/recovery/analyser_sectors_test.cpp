@@ -246,6 +246,21 @@ uint32_t ReferenceBound(const uint8_t* b, uint32_t length, uint8_t type) {
   return bound;
 }
 
+// The quick bound as documented: the same terms without the test of the entry itself.
+uint32_t ReferenceQuickBound(const uint8_t* b, uint32_t length, uint8_t type) {
+  const uint32_t n = Entries(type, length);
+  if (n == 0) return 0;
+  const uint32_t bad = type == 1 ? 0xFF1 : type == 2 ? 0xFFF1 : 0x0FFFFFF1;
+  auto link = [bad](uint32_t v) { return v != 0 && v < bad; };
+  uint32_t bound = 1;
+  for (uint32_t j = 1; j < n; ++j) {
+    const uint32_t a = TFATAnalyser::GetBufferFATEntry(b, length, j - 1, type);
+    const uint32_t v = TFATAnalyser::GetBufferFATEntry(b, length, j, type);
+    bound += !link(a) || v == a + 1;
+  }
+  return bound;
+}
+
 bool ReferenceIsZero(const uint8_t* b, uint32_t length) {
   for (uint32_t k = 0; k < length; ++k)
     if (b[k] != 0) return false;
@@ -268,6 +283,16 @@ void ExpectKernelsMatch(const uint8_t* b, uint32_t length, const std::string& wh
     ASSERT_EQ(all.Fat32, want32);
     ASSERT_EQ(all.Fat16, want16);
     ASSERT_EQ(all.Fat12, want12);
+    if (k->QuickBounds != nullptr) {
+      const fatbound::TBounds quick = k->QuickBounds(b, length);
+      ASSERT_EQ(quick.Fat32, ReferenceQuickBound(b, length, 3));
+      ASSERT_EQ(quick.Fat16, ReferenceQuickBound(b, length, 2));
+      ASSERT_EQ(quick.Fat12, ReferenceQuickBound(b, length, 1));
+      // Never below the bounds: a sector it turns away is one the bounds turn away.
+      ASSERT_GE(quick.Fat32, want32);
+      ASSERT_GE(quick.Fat16, want16);
+      ASSERT_GE(quick.Fat12, want12);
+    }
   }
 }
 
