@@ -1,8 +1,10 @@
-// ui_findtime IMAGE PATTERN [VOLUME]: opens a volume of the image in the desktop
+// ui_findtime IMAGE PATTERN [VOLUME [sort]]: opens a volume of the image in the desktop
 // program (any display; offscreen works), runs "搜索数据" with the pattern as a
 // user would (typed, Start) and prints the hits, the time from Start to the end
 // of the walks (search_ms) and to the end of the listing of "Searched" (ms). For comparing with
-// `pelmore-cli --image IMAGE find VOL PATTERN`; it is not a test.
+// `pelmore-cli --image IMAGE find VOL PATTERN`; it is not a test. With a fourth
+// argument "sort" it then sorts the hits by each column in turn, as a click on
+// the column's header does, and prints the time of each (sort_ms COLUMN).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -12,6 +14,7 @@
 #include <QAbstractItemModel>
 #include <QTreeWidget>
 #include <cstdio>
+#include <string>
 
 #include "platform/sources.h"
 #include "recovery/engine.h"
@@ -66,7 +69,7 @@ class THideWatch final : public QObject {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: ui_findtime IMAGE PATTERN [VOLUME]\n");
+    std::fprintf(stderr, "usage: ui_findtime IMAGE PATTERN [VOLUME [sort]]\n");
     return 64;
   }
   InstallEngine();
@@ -101,6 +104,14 @@ int main(int argc, char** argv) {
   const qint64 ms = host.Timer.elapsed();
   std::printf("hits\t%d\nrows\t%d\nsearch_ms\t%lld\nms\t%lld\n", form.FindDialog->HitCount(),
               form.ListModel->rowCount(), static_cast<long long>(host.SearchMs), static_cast<long long>(ms));
+  if (argc > 4 && std::string(argv[4]) == "sort") {
+    for (int c = 0; c < form.ListModel->columnCount(); ++c) {
+      QElapsedTimer sort;
+      sort.start();
+      form.HeaderClick(c);
+      std::printf("sort_ms %d\t%lld\n", c, static_cast<long long>(sort.elapsed()));
+    }
+  }
   ui::SetModalRunner({});
   SetHost(nullptr);
   return 0;
