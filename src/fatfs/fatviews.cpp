@@ -1,6 +1,6 @@
 // The view operations of the FAT classes: the volume's four top-level tree
 // nodes and list columns, a folder's tree expansion, list fill and row order.
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -38,12 +38,23 @@ std::string ColumnText(const TListItem& item, int column) {
 int Sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 // "DD.MM.YYYY ..." as a comparable day number; false when it cannot be read.
+// Read by hand: a sort by date reads two dates per comparison, and sscanf
+// made that sort several times slower than the others.
 bool DateKey(const std::string& text, long long& key) {
-  int day = 0;
-  int month = 0;
-  int year = 0;
-  if (std::sscanf(text.c_str(), "%d.%d.%d", &day, &month, &year) != 3) return false;
-  key = (static_cast<long long>(year) * 13 + month) * 32 + day;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  int parts[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (p >= end || *p != '.') return false;
+      ++p;
+    }
+    const auto [next, error] = std::from_chars(p, end, parts[i]);
+    if (error != std::errc()) return false;
+    p = next;
+  }
+  key = (static_cast<long long>(parts[2]) * 13 + parts[1]) * 32 + parts[0];
   return true;
 }
 

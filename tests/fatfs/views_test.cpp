@@ -167,3 +167,31 @@ TEST(Views, ListRowsAndTheirOrder) {
   EXPECT_EQ(root.CompareItems(row("TEN.TXT"), row("DIR"), 1), 1);
   EXPECT_EQ(root.CompareItems(row("NINE.TXT"), row("TEN.TXT"), 0), -1);
 }
+
+// The order of one column's texts: numbers for sizes and clusters, the day of
+// a date (unreadable dates, as in lost folders, compare equal), names else.
+TEST(Views, ColumnTextOrder) {
+  const struct {
+    const char* a;
+    const char* b;
+    int column;
+    int expected;
+  } cases[] = {
+      {"9", "10", 1, -1},
+      {"4294967295", "10", 1, 1},
+      {"", "5", 3, -1},
+      {"12", "12", 3, 0},
+      {"31.12.1999 23:59", "01.01.2000 00:00", 2, -1},
+      {"01.01.2000 00:00", "31.12.1999 23:59", 2, 1},
+      {"15.06.2005 10:00", "15.06.2005 23:00", 2, 0},  // by day
+      {"1.2.2000", "01.02.2000 00:00", 2, 0},
+      {"01.02.2000", "02.01.2000", 2, 1},               // month before day
+      {"", "01.01.2000 00:00", 2, 0},
+      {"01.01", "01.01.2000", 2, 0},
+      {"01-01-2000", "02.01.2000", 2, 0},
+      {"a.txt", "b.txt", 0, -1},
+      {"folder", "file", 5, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CompareColumnTexts(c.a, c.b, c.column), c.expected) << c.a << " / " << c.b << " column " << c.column;
+}
