@@ -287,11 +287,28 @@ void TMainForm::SelectAll() {
 }
 
 void TMainForm::InvertSelection() {
+  // The rows not chosen, selected as runs: toggling row by row took minutes
+  // on a list of tens of thousands of rows.
   QItemSelectionModel* sel = ListDetails->selectionModel();
+  const int rows = ListModel->rowCount();
+  std::vector<char> chosen(static_cast<size_t>(rows), 0);
+  for (const QItemSelectionRange& range : sel->selection())
+    for (int r = std::max(0, range.top()); r <= range.bottom() && r < rows; ++r) chosen[static_cast<size_t>(r)] = 1;
   QItemSelection flip;
-  for (int row = 0; row < ListModel->rowCount(); ++row)
-    flip.select(ListModel->index(row, 0), ListModel->index(row, std::max(0, ListModel->columnCount() - 1)));
-  sel->select(flip, QItemSelectionModel::Toggle);
+  const int last = std::max(0, ListModel->columnCount() - 1);
+  for (int r = 0; r < rows;) {
+    if (chosen[static_cast<size_t>(r)]) {
+      ++r;
+      continue;
+    }
+    int end = r;
+    while (end + 1 < rows && !chosen[static_cast<size_t>(end + 1)]) ++end;
+    flip.select(ListModel->index(r, 0), ListModel->index(end, last));
+    r = end + 1;
+  }
+  sel->select(flip, QItemSelectionModel::ClearAndSelect);
+  UpdateCommands();
+  UpdateStatus();
 }
 
 void TMainForm::Rename() {

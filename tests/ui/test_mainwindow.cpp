@@ -824,7 +824,8 @@ class TMainWindowTest : public QObject {
 
   // A thousand hits sort by a column as one permutation of the rows: the
   // chosen entries and the current one stay chosen, whatever rows they move to.
-  void largeListSortKeepsSelectionAndCurrent() {
+  // "Invert selection" then chooses exactly the others.
+  void largeListSortAndInvert() {
     OpenDrive(1);
     FHost.OnProcessMessages = [this] {
       QCoreApplication::processEvents();
@@ -865,6 +866,13 @@ class TMainWindowTest : public QObject {
       QVERIFY(chosen() == before);
       QCOMPARE(objectAt(sel->currentIndex().row()), current);
     }
+    Form().ActInvert->trigger();
+    const std::set<TFSObject*> inverted = chosen();
+    QCOMPARE(int(inverted.size()), FBulkDat - int(before.size()));
+    for (TFSObject* object : before) QVERIFY(!inverted.count(object));
+    QCOMPARE(Form().Panel[0]->text(), QStringLiteral("%1 Object(s) selected").arg(inverted.size()));
+    Form().ActInvert->trigger();
+    QVERIFY(chosen() == before);
   }
 
   // The destination dialog after a Cancel: OK is the default again and Enter
