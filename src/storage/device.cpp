@@ -15,6 +15,7 @@ namespace pelmore {
 bool CacheEnabled = false;
 ReadAheadSlot ReadAheadSlots[kReadAheadSlotCount];
 detail::TSteadyHit detail::SteadyHit;
+uint64_t detail::CacheChanges = 0;
 
 namespace {
 
@@ -106,6 +107,7 @@ bool ReadDirect(const TDevice& d, uint32_t sector, uint16_t count, void* buffer,
 }  // namespace
 
 void ResetReadAheadCache() {
+  ++detail::CacheChanges;
   detail::SteadyHit.Device = nullptr;
   for (auto& slot : ReadAheadSlots) {
     slot.Device = nullptr;
@@ -129,6 +131,7 @@ const uint8_t* TDevice::ReadSectorsViewSlow(uint32_t sector, uint16_t count, uin
 
 bool TDevice::Read(uint32_t sector, uint16_t count, uint8_t* out, const uint8_t** view,
                    bool PromptOnError) {
+  ++detail::CacheChanges;
   bool ok;
   // The cache holds whole sectors of at most 2048 bytes inside the device.
   uint8_t* const start = out;
@@ -199,6 +202,7 @@ void TDevice::CalibrateReadAhead() {
 }
 
 void TDevice::DropCachedSectors() {
+  ++detail::CacheChanges;
   detail::SteadyHit.Device = nullptr;
   for (auto& slot : ReadAheadSlots) {
     if (slot.Device == this) {

@@ -40,6 +40,11 @@ class TDevice {
   inline const uint8_t* ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch, bool& ok,
                                         bool PromptOnError);
   void SetCacheActive(bool active) { CacheActive = active; }
+  // The sectors from `sector` on that a view read serves in place without changing
+  // the cache (the steady window): the bytes of `sector` and the last sector of the
+  // run, which the sectors after it continue. nullptr when `sector` is not in it.
+  // The run holds while detail::CacheChanges and the cache switches stay as they are.
+  inline const uint8_t* SteadyRun(uint32_t sector, uint32_t& last) const;
   void CalibrateReadAhead();
   void DropCachedSectors();
 
@@ -91,6 +96,9 @@ struct TSteadyHit {
   uint32_t High = 0;
 };
 extern TSteadyHit SteadyHit;
+// Counts the reads that may have changed the cache (any read outside the steady
+// window) and the drops of cached sectors.
+extern uint64_t CacheChanges;
 
 inline bool AgesSteady(int hit) {
   for (int i = 0; i < kReadAheadSlotCount; ++i)
@@ -107,6 +115,12 @@ inline const uint8_t* TDevice::SteadyView(uint32_t sector, uint16_t count) const
   const ReadAheadSlot& slot = ReadAheadSlots[h.Slot];
   if (slot.Device != this || !detail::AgesSteady(h.Slot)) return nullptr;
   return slot.Data + static_cast<size_t>(sector - slot.LowSector) * BytesPerSector;
+}
+
+inline const uint8_t* TDevice::SteadyRun(uint32_t sector, uint32_t& last) const {
+  const uint8_t* data = SteadyView(sector, 1);
+  if (data != nullptr) last = detail::SteadyHit.High;
+  return data;
 }
 
 inline const uint8_t* TDevice::ReadSectorsView(uint32_t sector, uint16_t count, uint8_t* scratch, bool& ok,

@@ -272,6 +272,11 @@ bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives,
   };
   TKnownVolumes known(*this, drives);
   std::vector<uint8_t> probe(BytesPerSector);
+  // Sectors of the read-ahead cache's steady window are taken in place: a view read
+  // there leaves the cache as it is, so only the lookup is saved.
+  const uint8_t* runData = nullptr;
+  uint32_t runLast = 0;
+  uint64_t runChanges = 0;
   uint64_t nextChange = 0;
   bool covered = known.Covered(current, nextChange);
   analyser->BeginScan(*this);
@@ -288,8 +293,17 @@ bool TDevice::FindLostDrives(uint32_t start, uint32_t end, TDriveList& drives,
       covered = known.Covered(current, nextChange);
       if (covered != was) analyser->BeginRegion();
     }
-    bool ok = false;
-    const uint8_t* data = ReadSectorsView(current, 1, buffer.data(), ok, true);
+    bool ok = true;
+    const uint8_t* data = nullptr;
+    if (runData != nullptr && current <= runLast && detail::CacheChanges == runChanges && CacheEnabled &&
+        CacheActive && ReadAhead != 0) {
+      runData += BytesPerSector;  // the next sector of the steady window, as a view read gives it
+      data = runData;
+    } else {
+      data = ReadSectorsView(current, 1, buffer.data(), ok, true);
+      runData = ok && SteadyRun(current, runLast) == data ? data : nullptr;
+      runChanges = detail::CacheChanges;
+    }
     if (ok) {
       if (analyser->IsBootSector(data, BytesPerSector) && !known.IsOwnBootSector(current)) {
         // Placing and opening the volume read the device and may refill the cache

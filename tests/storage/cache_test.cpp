@@ -190,6 +190,34 @@ TEST_F(CacheTest, ViewReadPointsIntoTheSlotOnlyWhenOneSlotHoldsTheRequest) {
   EXPECT_EQ(std::count(scratch.begin(), scratch.begin() + 512, 0), 512);
 }
 
+// The steady run is what view reads there would give, without a lookup; any read
+// that may change the cache is counted, so that a run held by a caller ends.
+TEST_F(CacheTest, SteadyRunIsWhatViewReadsGiveUntilTheCacheChanges) {
+  auto d = MakeDevice(128, 100, 8);
+  std::vector<uint8_t> scratch(512);
+  bool ok = false;
+  uint32_t last = 0;
+  EXPECT_EQ(d->SteadyRun(2, last), nullptr);  // nothing read yet
+  const uint8_t* v = d->ReadSectorsView(2, 1, scratch.data(), ok, false);  // a fill of 2..9
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(d->SteadyRun(2, last), v);
+  EXPECT_EQ(last, 9u);
+  const auto ages = Ages();
+  const uint64_t changes = detail::CacheChanges;
+  for (uint32_t s = 3; s <= 9; ++s) {
+    EXPECT_EQ(d->SteadyRun(s, last), v + (s - 2) * 512);
+    EXPECT_EQ(d->ReadSectorsView(s, 1, scratch.data(), ok, false), v + (s - 2) * 512);
+    EXPECT_EQ(PatternWord(v + (s - 2) * 512), s);
+  }
+  EXPECT_EQ(Ages(), ages);
+  EXPECT_EQ(detail::CacheChanges, changes);  // steady reads change nothing
+  EXPECT_EQ(d->SteadyRun(10, last), nullptr);
+  ReadAndCheck(*d, 10, 1);  // a new fill
+  EXPECT_NE(detail::CacheChanges, changes);
+  d->SetCacheActive(false);
+  EXPECT_EQ(d->SteadyRun(11, last), nullptr);
+}
+
 // Slots of one device may overlap; the lower-numbered slot serves the overlap even
 // while a run is being read from the other one.
 TEST_F(CacheTest, OverlappingSlotsServeFromTheLowerNumberedOne) {
