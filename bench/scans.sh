@@ -7,6 +7,8 @@
 # is brought up to date in it. WORK_DIR (default /tmp/pelmore-scans) receives:
 #   scan.img  2.25 GB FAT32 (4 KiB clusters): 1 GiB of random data in a deleted file, a live
 #             folder with 100 MiB, the rest free (zeros), written densely as a disk dump is
+#   lost4g.img   4 GiB disk without table and boot sectors (1 GiB deleted random data)
+#   rand4g.img   4 GiB FAT32 over random bytes; wiped4g.img the same without boot sectors
 #   save.img  1.2 GB FAT32 with four live 256 MiB files, and their originals in files/
 # PELMORE_BENCH_CPU picks the processor the runs are pinned to (default: the last one).
 # Needs mkfs.fat, mtools and hyperfine. As root the page cache is dropped once and the images
@@ -56,6 +58,21 @@ if [[ ! -f lost4g.img ]]; then
   cp --sparse=never sparse.img lost4g.img
   rm -f sparse.img r1g.bin r100m.bin
 fi
+if [[ ! -f rand4g.img ]]; then
+  # 4 GiB FAT32 over random bytes: every cluster is free and holds data, so the
+  # lost-data search tests each of them as a folder and for a file type.
+  echo "writing rand4g.img" >&2
+  head -c 4294967296 /dev/urandom >rand4g.img
+  mkfs.fat -F 32 -s 8 -n RAND rand4g.img >/dev/null
+fi
+if [[ ! -f wiped4g.img ]]; then
+  # The same with both boot sectors zeroed: the lost-drive search tests every
+  # sector of random data for a FAT.
+  echo "writing wiped4g.img" >&2
+  cp rand4g.img wiped4g.img
+  dd if=/dev/zero of=wiped4g.img bs=512 count=1 conv=notrunc status=none
+  dd if=/dev/zero of=wiped4g.img bs=512 seek=6 count=1 conv=notrunc status=none
+fi
 if [[ ! -f save.img ]]; then
   echo "writing save.img" >&2
   mkdir -p files
@@ -71,7 +88,7 @@ if [[ $(id -u) == 0 ]]; then
   sync
   echo 3 >/proc/sys/vm/drop_caches
 fi
-cat scan.img lost4g.img save.img files/* >/dev/null
+cat scan.img lost4g.img rand4g.img wiped4g.img save.img files/* >/dev/null
 
 # One processor for every run: a run moved between processors halfway loses its caches,
 # which makes the spread larger than the differences measured.
@@ -88,6 +105,14 @@ sectors=$(($(stat -c %s scan.img) / 512 - 1))
 "${pin[@]}" hyperfine -N -w 1 -r 10 \
   "cat lost4g.img" \
   "$cli --images-only --image lost4g.img find-drives 0"
+
+# Random data throughout: the lost-data search with size walking, and the whole-disk
+# lost-drive search of the same bytes without their boot sectors.
+"${pin[@]}" hyperfine -N -w 1 -r 5 \
+  "cat rand4g.img" \
+  "$cli --images-only --image rand4g.img find-lost 0" \
+  "cat wiped4g.img" \
+  "$cli --images-only --image wiped4g.img find-drives 0"
 
 "${pin[@]}" hyperfine -w 1 -r 5 \
   -p "rm -rf out && mkdir out" "cp -r files out/" \
