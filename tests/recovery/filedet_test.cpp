@@ -186,6 +186,34 @@ TEST(FileDetect, MarkersAtEveryOffset) {
   }
 }
 
+// Frame payloads full of sync-like pairs: far more syncs than the scan keeps for the
+// walk, which then looks for the rest itself; the walk still jumps over each frame.
+TEST(FileDetect, Mp3WalkPastMoreSyncsThanTheScanKeeps) {
+  std::string type;
+  uint8_t kind = 0;
+  auto block = Mp3Block(4096);
+  int syncs = 0;
+  for (size_t at = 0; at + 417 <= block.size(); at += 417)
+    for (size_t k = at + 8; k + 2 <= at + 417; k += 8, ++syncs) {
+      block[k] = 0xFF;
+      block[k + 1] = 0xE0;
+    }
+  ASSERT_GT(syncs, 300);
+  ASSERT_TRUE(DetectFileType(block, type, kind));
+  EXPECT_EQ(type, "MP3");
+  EXPECT_EQ(kind, pelmore::kMatchContent);
+  // A bad header in the last whole frame, behind the syncs the scan kept, ends the walk.
+  block[417 * 8 + 2] = 0xF0;
+  EXPECT_FALSE(DetectFileType(block, type, kind));
+  // The same with the frames protected and check word 0: no sum needed, still frames.
+  block[417 * 8 + 2] = 0x90;
+  for (size_t at = 0; at + 6 <= block.size(); at += 417) {
+    block[at + 1] = 0xFB;
+    block[at + 4] = block[at + 5] = 0;
+  }
+  EXPECT_TRUE(DetectFileType(block, type, kind));
+}
+
 TEST(FileDetect, Crc16MatchesCatalogueCheckValue) {
   uint16_t crc = 0;
   for (char c : std::string_view("123456789")) pelmore::Crc16Update(static_cast<uint8_t>(c), 8, crc);
