@@ -12,6 +12,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -573,7 +574,12 @@ bool SaveContentAs(TFATFile& file, const std::string& destinationFolder, const s
   } temp{fd, tempPath};
 
   const unsigned shift = g_operation != nullptr ? g_operation->ProgressShift : 0;
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kSaveBufferSize]);
+  // On a cache-line boundary: the system copies into a misaligned buffer several
+  // times slower, and every byte of the save passes through this one.
+  struct TAlignedDelete {
+    void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
+  };
+  std::unique_ptr<uint8_t[], TAlignedDelete> buffer(new (std::align_val_t{64}) uint8_t[kSaveBufferSize]);
   bool readFailed = false;
   int writeError = 0;
   uint64_t written = 0;

@@ -209,7 +209,11 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
 TMainForm::~TMainForm() {
   // The views point into the drives' folders: empty them before the lists go.
   if (ListView1) ListView1->Reset();
-  TreeView1->clear();
+  {
+    // Clearing the tree changes its current item: nothing may be listed now.
+    const QSignalBlocker block(TreeView1);
+    TreeView1->clear();
+  }
   delete StatusForm;
   SetRangeDialogPort(nullptr);
   SetDirSelectPort({});
