@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <cstdio>
 
+#include "shotkit.h"
 #include "foundation/host.h"
 #include "foundation/options.h"
 #include "recovery/engine.h"
@@ -23,26 +24,9 @@ using namespace pelmore;
 
 namespace {
 
-QString g_out;
+using shots::Settle;
 
-void Settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void Shot(QWidget& w, const QString& name) {
-  w.show();
-  w.raise();
-  w.activateWindow();
-  Settle(400);
-  const QString file = QDir(g_out).filePath(name + ".png");
-  // The dialog's own window, frame excluded: clipping shows at its edges.
-  const int rc = QProcess::execute(QStringLiteral("import"),
-                                   {QStringLiteral("-window"), QString::number(w.winId()), file});
-  std::fprintf(stderr, "%s: %s\n", qPrintable(file), rc == 0 ? "written" : "import failed");
-  w.hide();
-}
+void Shot(QWidget& w, const QString& name) { shots::ShotWindow(w, name); }
 
 }  // namespace
 
@@ -53,8 +37,7 @@ int main(int argc, char** argv) {
   }
   InstallEngine();
   QApplication app(argc, argv);
-  g_out = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(g_out);
+  shots::SetOutDir(argv[1]);
   ui::TGuiHost host;
   SetHost(&host);
   {

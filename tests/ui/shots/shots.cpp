@@ -18,6 +18,7 @@
 #include "storage/drivelist.h"
 #include "ui/dirseldlg.h"
 #include "ui/drvdlg.h"
+#include "shotkit.h"
 #include "ui/guihost.h"
 #include "ui/mainform.h"
 #include "ui/modal.h"
@@ -27,20 +28,9 @@ using namespace pelmore;
 
 namespace {
 
-QString g_out;
+using shots::Settle;
 
-void Settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void Shot(const QString& name) {
-  Settle(300);
-  const QString file = QDir(g_out).filePath(name + ".png");
-  const int rc = QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-  std::fprintf(stderr, "%s: %s\n", qPrintable(file), rc == 0 ? "written" : "import failed");
-}
+void Shot(const QString& name) { shots::ShotScreen(name, 300); }
 
 // Takes one shot of the progress dialog once the search is under way.
 class TShotHost final : public THost {
@@ -65,11 +55,6 @@ class TShotHost final : public THost {
   bool WantProgress = false;
 };
 
-QTreeWidgetItem* Find(QTreeWidgetItem* parent, const QString& text) {
-  for (int i = 0; i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == text) return parent->child(i);
-  return nullptr;
-}
 
 }  // namespace
 
@@ -80,22 +65,13 @@ int main(int argc, char** argv) {
   }
   InstallEngine();
   QApplication app(argc, argv);
-  g_out = QString::fromLocal8Bit(argv[2]);
-  QDir().mkpath(g_out);
+  shots::SetOutDir(argv[2]);
   ui::TGuiHost gui;
   TShotHost host(gui);
   SetHost(&host);
-  platform::SetImagesOnly(true);
-  std::string error;
-  if (!platform::AddImageFile(argv[1], &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 66;
-  }
+  if (!shots::AddOnlyImage(argv[1])) return 66;
   ui::TMainForm form({});
-  form.Activated = true;  // no welcome dialog over the shots
-  gui.SetMainWindow(&form);
-  form.show();
-  Settle(500);
+  shots::ShowMainForm(form, gui);
 
   ui::SetModalRunner([&](QDialog& dialog) {
     if (auto* drv = qobject_cast<ui::TDriveDlg*>(&dialog)) {
@@ -109,7 +85,7 @@ int main(int argc, char** argv) {
       return int(QDialog::Accepted);
     }
     if (auto* dest = qobject_cast<ui::TDirSelectDialog*>(&dialog)) {
-      const QString folder = QDir(g_out).filePath(QStringLiteral("saved"));
+      const QString folder = QDir(shots::OutDir()).filePath(QStringLiteral("saved"));
       QDir().mkpath(folder);
       dest->SelectFolder(folder);
       Shot(QStringLiteral("save-dialog"));
@@ -133,7 +109,7 @@ int main(int argc, char** argv) {
   QTreeWidgetItem* deleted = form.TreeView1->topLevelItem(1);
   root->setExpanded(true);
   deleted->setExpanded(true);
-  if (QTreeWidgetItem* docs = Find(deleted, QStringLiteral("Documents"))) {
+  if (QTreeWidgetItem* docs = shots::FindChild(deleted, QStringLiteral("Documents"))) {
     docs->setExpanded(true);
     form.TreeView1->setCurrentItem(docs);
   } else {

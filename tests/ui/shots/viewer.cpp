@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 
+#include "shotkit.h"
 #include "platform/sources.h"
 #include "recovery/engine.h"
 #include "ui/drvdlg.h"
@@ -22,26 +23,10 @@ using namespace pelmore;
 
 namespace {
 
-QString g_out;
+using shots::Settle;
 
-void Settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void Shot(const QString& name) { shots::ShotScreen(name, 400); }
 
-void Shot(const QString& name) {
-  Settle(400);
-  const QString file = QDir(g_out).filePath(name + ".png");
-  const int rc = QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-  std::fprintf(stderr, "%s: %s\n", qPrintable(file), rc == 0 ? "written" : "import failed");
-}
-
-QTreeWidgetItem* Find(QTreeWidgetItem* parent, const QString& text) {
-  for (int i = 0; parent && i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == text) return parent->child(i);
-  return nullptr;
-}
 
 void Open(ui::TMainForm& form, QTreeWidgetItem* node) {
   if (!node) return;
@@ -88,22 +73,13 @@ int main(int argc, char** argv) {
   }
   InstallEngine();
   QApplication app(argc, argv);
-  g_out = QString::fromLocal8Bit(argv[2]);
-  QDir().mkpath(g_out);
+  shots::SetOutDir(argv[2]);
   ui::TGuiHost gui;
   TShotHost host(gui);
   SetHost(&host);
-  platform::SetImagesOnly(true);
-  std::string error;
-  if (!platform::AddImageFile(argv[1], &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 66;
-  }
+  if (!shots::AddOnlyImage(argv[1])) return 66;
   ui::TMainForm form({});
-  form.Activated = true;  // no welcome dialog over the shots
-  gui.SetMainWindow(&form);
-  form.show();
-  Settle(500);
+  shots::ShowMainForm(form, gui);
 
   QString viewerShot;
   ui::SetModalRunner([&](QDialog& dialog) {
@@ -129,12 +105,12 @@ int main(int argc, char** argv) {
   QTreeWidgetItem* deleted = form.TreeView1->topLevelItem(1);
   root->setExpanded(true);
   Open(form, deleted);
-  QTreeWidgetItem* photos = Find(deleted, QStringLiteral("Photos"));
+  QTreeWidgetItem* photos = shots::FindChild(deleted, QStringLiteral("Photos"));
   Open(form, photos);
-  Open(form, Find(photos, QStringLiteral("Holiday 2023")));
+  Open(form, shots::FindChild(photos, QStringLiteral("Holiday 2023")));
   if (SelectRow(form, QStringLiteral("harbour.jpg"))) Shot(QStringLiteral("picture-preview"));
 
-  Open(form, Find(deleted, QStringLiteral("Documents")));
+  Open(form, shots::FindChild(deleted, QStringLiteral("Documents")));
   if (SelectRow(form, QStringLiteral("contract.pdf"))) {
     viewerShot = QStringLiteral("viewer-hex");
     form.ViewAs(true);
