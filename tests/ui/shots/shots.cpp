@@ -55,7 +55,6 @@ class TShotHost final : public THost {
   bool WantProgress = false;
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -57,7 +57,7 @@ class TShotHost final : public THost {
   explicit TShotHost(ui::TGuiHost& gui) : Gui(gui) {}
   TModalResult MessageBox(TMsgKind, TMsgButtons b, const std::string& t, const std::string&) override {
     std::fprintf(stderr, "box: %s\n", t.c_str());
-    return b == TMsgButtons::OK ? TModalResult::OK : b == TMsgButtons::OKCancel ? TModalResult::Cancel : TModalResult::No;
+    return SafeAnswer(b);
   }
   void ProcessMessages() override { Gui.ProcessMessages(); }
   void EnableMainWindow(bool enabled) override { Gui.EnableMainWindow(enabled); }
