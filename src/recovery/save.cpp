@@ -99,24 +99,20 @@ void SetReportItem(std::string path) {
 
 // The entry's path in its volume, "/DIR/FILE.TXT", as failures name it.
 std::string SourcePath(const TFSObject& entry) {
-  std::vector<const std::string*> names;
-  const TCustomDirectory* folder = nullptr;
-  if (auto* file = dynamic_cast<const TCustomFile*>(&entry)) {
-    names.push_back(&file->Name);
-    folder = file->Parent;
-  } else if (auto* dir = dynamic_cast<const TCustomDirectory*>(&entry)) {
-    folder = dir;
-  }
+  const auto* file = dynamic_cast<const TCustomFile*>(&entry);
+  const TCustomDirectory* folder = file != nullptr ? file->Parent : dynamic_cast<const TCustomDirectory*>(&entry);
+  const TCustomDirectory* top = folder;
   // Parent links are ours, but a bound keeps a mistaken cycle from hanging.
-  for (; folder != nullptr && folder->Parent != nullptr && folder->Parent != folder && names.size() < 4096;
-       folder = folder->Parent)
-    names.push_back(&folder->Name);
-  std::string path;
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    path += '/';
-    path += FixDeletedName(**it);
+  for (int n = 0; top != nullptr && top->Parent != nullptr && top->Parent != top && n < 4096; ++n)
+    top = top->Parent;
+  std::string path = FolderPath(folder, top);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (file != nullptr) {
+    if (!path.empty()) path += '/';
+    path += FixDeletedName(file->Name);
   }
-  return path.empty() ? "/" : path;
+  path.insert(path.begin(), '/');
+  return path;
 }
 
 // The local time of a record's date and time; false for a date that is none.
